@@ -1,0 +1,15 @@
+// The application root owns the log file for the program's lifetime.
+#include "app/Application.h"
+
+#include "core/Log.h"
+
+Application::Application()
+{
+    Log::instance().open("log.txt");
+}
+
+Application::~Application()
+{
+    Log::instance().close();
+    Log::destroy();
+}

@@ -1,0 +1,46 @@
+// The platform layer on SDL2: one window with an OpenGL core context, the
+// event pump that feeds the application's hooks, and the program's run.
+#pragma once
+
+#include "app/Application.h"
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+class ApplicationSDL : public Application {
+public:
+    // Pins the thread to the first processor and raises its priority.
+    ApplicationSDL();
+    ~ApplicationSDL() override;
+
+    bool run() override;
+    bool startUp() override;
+    void shutDown() override;
+    // Handles at most one event; false when the loop must end.
+    bool processMessages() override;
+    void swapBuffers() override;
+    void quit() override;
+    void* getWindowHandle() override { return window; }
+
+    bool createWindow();
+    bool createGLContext();
+    void destroyGLContext();
+    void destroyWindow();
+    bool changeDisplayMode(int width, int height, int bits);
+
+protected:
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+
+private:
+    bool initialiseVideo();
+    void setPixelFormatAttributes();
+    void dispatch(const SDL_Event& event);
+    void dispatchWindowEvent(const SDL_WindowEvent& event);
+    std::string windowSystemExtensions() const;
+    bool failStartUp();
+
+    bool videoInitialised = false;
+    SDL_DisplayMode fullscreenMode{};
+};

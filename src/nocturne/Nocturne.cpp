@@ -1,0 +1,35 @@
+// The demo's settings and timeline.
+#include "nocturne/Nocturne.h"
+
+Nocturne::Nocturne(const LaunchOptions& options)
+    : DemoApplication(options)
+{
+}
+
+ApplicationSettings Nocturne::demoSettings()
+{
+    ApplicationSettings settings;
+    settings.title = "Marrowlake / Osterhume";
+    settings.width = 1280;
+    settings.height = 720;
+    settings.samples = 1;
+    settings.anisotropy = 1;
+    settings.glVersion = 3;
+    settings.fullscreen = true;
+    settings.vsync = true;
+    settings.srgb = false;
+    return settings;
+}
+
+bool Nocturne::onSetup()
+{
+    applicationSettings = demoSettings();
+    if (launchOptions.windowed)
+        applicationSettings.fullscreen = false;
+    return true;
+}
+
+bool Nocturne::onCreateParts()
+{
+    return true;
+}

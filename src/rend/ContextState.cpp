@@ -1,0 +1,27 @@
+// Context-wide GL state set once at start-up.
+#include "rend/ContextState.h"
+
+#include "rend/DeviceError.h"
+
+#include <GL/glew.h>
+
+void applyStartUpGLState(bool multisample, bool srgb)
+{
+    if (multisample)
+        glEnable(GL_MULTISAMPLE);
+    if (srgb)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+    // Start-up discards the error a core profile may raise for these hints.
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_NICEST);
+    glHint(GL_FRAGMENT_SHADER_DERIVATIVE_HINT, GL_NICEST);
+}
+
+void clearBackBuffer()
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    checkGL("clearBackBuffer");
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    checkGL("clearBackBuffer");
+}

@@ -1,0 +1,9 @@
+// GL state that belongs to the context as a whole rather than to the Device.
+#pragma once
+
+// Multisampling and sRGB writes as the pixel format asked for, and the
+// quality hints at their nicest.
+void applyStartUpGLState(bool multisample, bool srgb);
+
+// Clears colour, depth and stencil of the bound framebuffer to black.
+void clearBackBuffer();

@@ -1,0 +1,22 @@
+// A hidden window with a current OpenGL core context for tests that talk to
+// the real driver (Mesa under Xvfb here).
+#pragma once
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+class GLTestContext {
+public:
+    // 4.2 core, forward-compatible, as the demo asks for.
+    explicit GLTestContext(int major = 4, int minor = 2, int width = 64, int height = 64);
+    ~GLTestContext();
+    GLTestContext(const GLTestContext&) = delete;
+    GLTestContext& operator=(const GLTestContext&) = delete;
+
+    bool ready() const { return context != nullptr; }
+    SDL_Window* windowHandle() const { return window; }
+
+private:
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
