@@ -1,0 +1,45 @@
+// Engine key codes for SDL keys, and the command line.
+#include "app/KeyCodes.h"
+#include "app/LaunchOptions.h"
+
+#include <gtest/gtest.h>
+
+struct KeyCase {
+    SDL_Keycode key;
+    Uint16 modifiers;
+    int expected;
+};
+
+TEST(KeyCodes, NamedKeysCharactersAndNothing)
+{
+    const KeyCase cases[] = {
+        {SDLK_PAGEUP, 0, 280}, {SDLK_PAGEDOWN, 0, 281}, {SDLK_END, 0, 279}, {SDLK_HOME, 0, 278},
+        {SDLK_LEFT, 0, 276}, {SDLK_UP, 0, 273}, {SDLK_RIGHT, 0, 275}, {SDLK_DOWN, 0, 274},
+        {SDLK_INSERT, 0, 277}, {SDLK_DELETE, 0, 127}, {SDLK_F1, 0, 282}, {SDLK_F7, 0, 288},
+        {SDLK_F12, 0, 293}, {SDLK_LSHIFT, 0, 304}, {SDLK_RSHIFT, 0, 303}, {SDLK_LCTRL, 0, 306},
+        {SDLK_RCTRL, 0, 305}, {SDLK_ESCAPE, 0, 27}, {SDLK_RETURN, 0, 13}, {SDLK_SPACE, 0, ' '},
+        {SDLK_a, 0, 'a'}, {SDLK_a, KMOD_LSHIFT, 'A'}, {SDLK_a, KMOD_CAPS, 'A'},
+        {SDLK_a, KMOD_CAPS | KMOD_RSHIFT, 'a'}, {SDLK_c, KMOD_LCTRL, 3}, {SDLK_1, 0, '1'},
+        {SDLK_KP_5, KMOD_NUM, '5'}, {SDLK_KP_5, 0, 0}, {SDLK_KP_PLUS, 0, '+'},
+        {SDLK_F13, 0, 0}, {SDLK_LALT, 0, 0}, {SDLK_CAPSLOCK, 0, 0}, {SDLK_UNKNOWN, 0, 0},
+    };
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(engineKeyCode(c.key, c.modifiers), c.expected) << SDL_GetKeyName(c.key) << " mod " << c.modifiers;
+}
+
+TEST(LaunchOptions, FlagsHelpAndUnknownOptions)
+{
+    const char* none[] = {"nocturne"};
+    LaunchOptions plain = parseLaunchOptions(1, none);
+    EXPECT_FALSE(plain.batch || plain.windowed || plain.help);
+    EXPECT_TRUE(plain.error.empty());
+
+    const char* all[] = {"nocturne", "--batch", "--windowed", "--help"};
+    LaunchOptions flags = parseLaunchOptions(4, all);
+    EXPECT_TRUE(flags.batch && flags.windowed && flags.help);
+
+    const char* bad[] = {"nocturne", "--fast", "--batch"};
+    LaunchOptions wrong = parseLaunchOptions(3, bad);
+    EXPECT_EQ(wrong.error, "unknown option '--fast'");
+    EXPECT_NE(launchUsage("nocturne").find("--batch"), std::string::npos);
+}
