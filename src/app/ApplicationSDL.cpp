@@ -75,6 +75,9 @@ bool ApplicationSDL::initialiseVideo()
 {
     if (videoInitialised)
         return true;
+    // One event per frame: an event queued while a frame is handled (quit's
+    // close event) must be the next one taken, with no empty poll before it.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log::instance().printf("SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
         return false;
