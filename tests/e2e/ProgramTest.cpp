@@ -74,14 +74,16 @@ std::string capture(const std::string& command)
     return output;
 }
 
-// Presses and releases Escape over the demo's window, through XTEST as a
-// keyboard would, once the window exists.
-bool pressEscapeOnDemoWindow()
+// Sends an Escape press and release to the program's window once it exists.
+// The events go to that window alone, so programs of tests that run side by
+// side never take each other's keys.
+bool pressEscapeOnWindowOf(pid_t pid)
 {
-    std::string window = capture("timeout 60 xdotool search --sync --name 'Marrowlake' 2>/dev/null | head -n 1");
+    std::string window =
+        capture("timeout 60 xdotool search --sync --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1");
     if (window.empty())
         return false;
-    return std::system(("xdotool mousemove --sync --window " + window + " 10 10 key Escape").c_str()) == 0;
+    return std::system(("xdotool key --window " + window + " Escape").c_str()) == 0;
 }
 
 bool has(const std::vector<std::string>& lines, const std::string& line)
@@ -94,7 +96,7 @@ TEST(Program, EscapeFromARealKeyboardEndsARunThatReportedTheDriver)
 {
     TempDir folder;
     pid_t pid = start({{"--batch"}, folder.path(), {}, folder / "output.txt"});
-    ASSERT_TRUE(pressEscapeOnDemoWindow());
+    ASSERT_TRUE(pressEscapeOnWindowOf(pid));
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0) << readLines(folder / "output.txt").size();
 
     auto lines = readLines(folder / "log.txt");
@@ -128,7 +130,7 @@ TEST(Program, RunsWithoutALogWhereNoFileCanBeWritten)
     TempDir scratch;
     // Not even root can create a file in /proc.
     pid_t pid = start({{"--batch"}, "/proc", {}, scratch / "output.txt"});
-    ASSERT_TRUE(pressEscapeOnDemoWindow());
+    ASSERT_TRUE(pressEscapeOnWindowOf(pid));
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0);
     EXPECT_FALSE(std::filesystem::exists("/proc/log.txt"));
 }

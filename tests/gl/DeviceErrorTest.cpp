@@ -77,8 +77,9 @@ TEST_F(DeviceErrorTest, OneErrorPerCheck)
     checkGLError(11, "Texture2D::create", "src/rend/Texture2D");
     auto lines = file.lines();
     ASSERT_LE(lines.size(), 2u);
-    if (lines.size() == 2)
+    if (lines.size() == 2) {
         EXPECT_EQ(lines[1], "src/rend/Texture2D Texture2D::create  +11 : GL_INVALID_OPERATION");
+    }
     checkGLError(12, "Texture2D::create", "src/rend/Texture2D");
     EXPECT_EQ(file.lines().size(), lines.size());
 }
