@@ -2,7 +2,18 @@
 // each option only adds a way to work on or test the demo.
 #pragma once
 
+#include <optional>
 #include <string>
+
+struct BeatRange {
+    float start;
+    float end;
+};
+
+struct WindowSize {
+    int width;
+    int height;
+};
 
 struct LaunchOptions {
     bool help = false;
@@ -10,6 +21,12 @@ struct LaunchOptions {
     bool batch = false;
     // Open a window instead of switching the display to full screen.
     bool windowed = false;
+    // A window of this size (implies windowed).
+    std::optional<WindowSize> size;
+    // Start the music, and so the timeline, at this beat.
+    std::optional<float> startBeat;
+    // Play this beat range over and over.
+    std::optional<BeatRange> loop;
     // Empty when the command line was understood.
     std::string error;
 };

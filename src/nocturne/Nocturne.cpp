@@ -26,6 +26,10 @@ bool Nocturne::onSetup()
     applicationSettings = demoSettings();
     if (launchOptions.windowed)
         applicationSettings.fullscreen = false;
+    if (launchOptions.size) {
+        applicationSettings.width = launchOptions.size->width;
+        applicationSettings.height = launchOptions.size->height;
+    }
     return true;
 }
 

@@ -43,3 +43,27 @@ TEST(LaunchOptions, FlagsHelpAndUnknownOptions)
     EXPECT_EQ(wrong.error, "unknown option '--fast'");
     EXPECT_NE(launchUsage("nocturne").find("--batch"), std::string::npos);
 }
+
+TEST(LaunchOptions, ValuesForWorkingOnTheDemo)
+{
+    const char* good[] = {"nocturne", "--size", "960x540", "--start", "32.5", "--loop", "16:24"};
+    LaunchOptions options = parseLaunchOptions(7, good);
+    ASSERT_TRUE(options.error.empty()) << options.error;
+    ASSERT_TRUE(options.size && options.startBeat && options.loop);
+    EXPECT_EQ(options.size->width, 960);
+    EXPECT_EQ(options.size->height, 540);
+    EXPECT_TRUE(options.windowed);
+    EXPECT_EQ(*options.startBeat, 32.5f);
+    EXPECT_EQ(options.loop->start, 16.0f);
+    EXPECT_EQ(options.loop->end, 24.0f);
+
+    const std::vector<std::vector<const char*>> refused = {
+        {"nocturne", "--size"}, {"nocturne", "--size", "960"}, {"nocturne", "--size", "0x540"},
+        {"nocturne", "--size", "960x540x2"}, {"nocturne", "--start", "-1"}, {"nocturne", "--start", "soon"},
+        {"nocturne", "--loop", "24:16"}, {"nocturne", "--loop", "16"}, {"nocturne", "--loop", "nan:4"},
+    };
+    for (const auto& arguments : refused) {
+        LaunchOptions parsed = parseLaunchOptions(static_cast<int>(arguments.size()), arguments.data());
+        EXPECT_FALSE(parsed.error.empty()) << arguments.back();
+    }
+}
