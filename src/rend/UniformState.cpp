@@ -1,0 +1,30 @@
+// Uniform states: the GL upload of each kind.
+#include "rend/UniformState.h"
+
+#include "rend/DeviceError.h"
+#include "rend/Program.h"
+
+namespace {
+const char* programName(Program* program)
+{
+    return program ? program->name().c_str() : nullptr;
+}
+}
+
+void FloatUniformState::apply(Program* program)
+{
+    glUniform1f(location, *value);
+    checkGL("FloatUniformState::apply", programName(program));
+}
+
+void Vector3fUniformState::apply(Program* program)
+{
+    glUniform3fv(location, COUNT, values);
+    checkGL("Vector3fUniformState::apply", programName(program));
+}
+
+void Vector4fUniformState::apply(Program* program)
+{
+    glUniform4fv(location, COUNT, values);
+    checkGL("Vector4fUniformState::apply", programName(program));
+}
