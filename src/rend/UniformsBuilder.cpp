@@ -13,6 +13,10 @@ int UniformsBuilder::locate(const std::string& name) const
     auto found = program->uniforms().find(name);
     if (found == program->uniforms().end())
         return -1;
+    // A block member's location field holds its byte offset in the block,
+    // which glUniform would take for some other uniform's location.
+    if (found->second.block != -1)
+        return -1;
     return found->second.location;
 }
 
