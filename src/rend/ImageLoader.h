@@ -3,7 +3,11 @@
 
 #include "rend/Image.h"
 #include "rend/Loader.h"
+#include "rend/Texture.h"
+#include "rend/Texture3D.h"
 
+#include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -11,6 +15,20 @@ class ImageLoader : public Loader {
 public:
     using Loader::Loader;
 
+    // A vertical strip of equally tall slices becomes a 3D texture of
+    // image height / slice height slices; none when decoding fails.
+    virtual Ref<Texture3D> loadTexture3D(const std::string& fileName, int sliceHeight);
     // Decodes a file; failure is logged where it is found.
     virtual std::optional<Image> loadImage(const std::string& fileName) = 0;
+    // Only loaders that can decode these sources override them; the base
+    // gives none.
+    virtual Ref<Texture> loadTextureFromMemory(const uint8_t* data, size_t size);
+    virtual Ref<Texture> loadTextureFromStream(std::istream& stream);
+    // A Texture1D for images one row tall, a Texture2D otherwise; none when
+    // decoding fails.
+    virtual Ref<Texture> loadTexture(const std::string& fileName);
+
+protected:
+    // "JPEG" or "PNG": the start of the creation log lines.
+    virtual const char* logTag() const = 0;
 };

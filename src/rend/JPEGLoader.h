@@ -20,6 +20,9 @@ public:
     // Bytes the file source reads per fill.
     static constexpr size_t BLOCK_SIZE = 1024;
 
+protected:
+    const char* logTag() const override { return "JPEG"; }
+
 private:
     // Reads the file when given, else the memory block.
     std::optional<Image> decode(std::FILE* file, const uint8_t* data, size_t size, const std::string& name);

@@ -3,6 +3,7 @@
 #include "rend/PNGLoader.h"
 
 #include "core/Log.h"
+#include "rend/TextureLoading.h"
 
 #include <png.h>
 
@@ -219,4 +220,20 @@ std::optional<Image> PNGLoader::loadImageFromStream(std::istream& stream)
     PNGSource source;
     source.stream = &stream;
     return decodePNG(source, premultiplyAlpha);
+}
+
+Ref<Texture> PNGLoader::loadTextureFromMemory(const uint8_t* data, size_t size)
+{
+    std::optional<Image> image = loadImageFromMemory(data, size);
+    if (!image)
+        return {};
+    return createTextureFromImage(*image, logTag());
+}
+
+Ref<Texture> PNGLoader::loadTextureFromStream(std::istream& stream)
+{
+    std::optional<Image> image = loadImageFromStream(stream);
+    if (!image)
+        return {};
+    return createTextureFromImage(*image, logTag());
 }

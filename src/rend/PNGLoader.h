@@ -17,9 +17,15 @@ public:
     std::optional<Image> loadImageFromMemory(const uint8_t* data, size_t size);
     std::optional<Image> loadImageFromStream(std::istream& stream);
 
+    Ref<Texture> loadTextureFromMemory(const uint8_t* data, size_t size) override;
+    Ref<Texture> loadTextureFromStream(std::istream& stream) override;
+
     // Set by the content loader while it loads an image described as
     // premultiplied: colour channels become (value x alpha) >> 8.
     bool premultiplyAlpha = false;
+
+protected:
+    const char* logTag() const override { return "PNG"; }
 
 private:
     std::optional<Image> loadImageFromFile(std::FILE* file);

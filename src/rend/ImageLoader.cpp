@@ -1,0 +1,30 @@
+// Texture loading shared by the image loaders: decode, then upload.
+#include "rend/ImageLoader.h"
+
+#include "rend/TextureLoading.h"
+
+Ref<Texture3D> ImageLoader::loadTexture3D(const std::string& fileName, int sliceHeight)
+{
+    std::optional<Image> image = loadImage(fileName);
+    if (!image)
+        return {};
+    return createTexture3DFromImage(*image, sliceHeight, logTag());
+}
+
+Ref<Texture> ImageLoader::loadTextureFromMemory(const uint8_t*, size_t)
+{
+    return {};
+}
+
+Ref<Texture> ImageLoader::loadTextureFromStream(std::istream&)
+{
+    return {};
+}
+
+Ref<Texture> ImageLoader::loadTexture(const std::string& fileName)
+{
+    std::optional<Image> image = loadImage(fileName);
+    if (!image)
+        return {};
+    return createTextureFromImage(*image, logTag());
+}
