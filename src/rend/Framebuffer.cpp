@@ -62,13 +62,11 @@ GLenum attachmentEnum(int point)
     return ATTACHMENTS[point];
 }
 
-void reportFramebufferStatus(GLenum status, std::source_location where)
+void reportFramebufferStatus(GLenum status, const char* file, int line)
 {
     if (status == GL_FRAMEBUFFER_COMPLETE)
         return;
-    Log::instance().write(locationPrefix(modulePath(where.file_name()), "Framebuffer::create",
-                                         static_cast<int>(where.line())) +
-                          statusText(status));
+    Log::instance().write(locationPrefix(modulePath(file), "Framebuffer::create", line) + statusText(status));
 }
 
 Framebuffer::Framebuffer()

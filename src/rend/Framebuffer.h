@@ -7,8 +7,6 @@
 
 #include <GL/glew.h>
 
-#include <source_location>
-
 enum AttachmentPoint : int {
     AttachColor0 = 0,
     AttachColor7 = 7,
@@ -25,9 +23,10 @@ int findAttachmentPoint(const char* name);
 // GL attachment of a point; 0 outside the table.
 GLenum attachmentEnum(int point);
 
-// Writes the location prefix of Framebuffer::create and the status's text as
-// one log line; GL_FRAMEBUFFER_COMPLETE writes nothing.
-void reportFramebufferStatus(GLenum status, std::source_location where = std::source_location::current());
+// Writes the location prefix of Framebuffer::create (the calling module and
+// line) and the status's text as one log line; GL_FRAMEBUFFER_COMPLETE
+// writes nothing.
+void reportFramebufferStatus(GLenum status, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 class Framebuffer : public Object {
 public:

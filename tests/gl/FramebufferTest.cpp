@@ -79,7 +79,7 @@ TEST(FramebufferNames, StatusReportLines)
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
-        reportFramebufferStatus(c.status, std::source_location::current());
+        reportFramebufferStatus(c.status);
         expected.push_back("tests/gl/FramebufferTest Framebuffer::create  +" + std::to_string(__LINE__ - 1) + c.text);
     }
     reportFramebufferStatus(GL_FRAMEBUFFER_COMPLETE);
