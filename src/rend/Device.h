@@ -1,0 +1,127 @@
+// The one render device: current bindings, a shadow copy of the fixed-function
+// GL state, the standard matrix block, clears and draws.
+#pragma once
+
+#include "core/Object.h"
+#include "rend/DeviceState.h"
+#include "rend/Framebuffer.h"
+#include "rend/GLCallCounter.h"
+
+#include <GL/glew.h>
+
+#include <source_location>
+
+// GL enums of the state tables; an index outside a table gives 0, which GL
+// refuses with an error that the checks report.
+GLenum blendFactorEnum(int factor);
+GLenum blendEquationEnum(int equation);
+GLenum stencilOperationEnum(int operation);
+GLenum frontFaceEnum(int face);
+GLenum cullFaceEnum(int face);
+GLenum polygonOffsetModeEnum(int mode);
+GLenum primitiveEnum(int primitive);
+
+class Device : public Object {
+public:
+    static constexpr int MATRIX4_SLOTS = 11;
+    static constexpr int MATRIX3_SLOTS = 4;
+
+    // Needs a current core context.
+    Device();
+    ~Device() override;
+
+    void setBlendState(const BlendState& state);
+    void setDepthStencilState(const DepthStencilState& state);
+    void setRasterizerState(const RasterizerState& state);
+    void programPointSize(bool enabled);
+    void setRasterizerDiscard(bool enabled);
+
+    // Rebinds even when the framebuffer is already current; an empty
+    // reference leaves the window's back buffer bound without a viewport.
+    void setFramebuffer(const Ref<Framebuffer>& framebuffer);
+    // Returns to the back buffer only when a framebuffer is current.
+    void setBackbuffer(int width, int height);
+
+    // Slot 0-10, sixteen row-major floats.
+    void setMatrix4(int slot, const float* matrix);
+    // Slot 11-14, nine row-major floats.
+    void setMatrix3(int slot, const float* matrix);
+    const float* matrix4(int slot) const;
+    const float* matrix3(int slot) const;
+
+    void setClearColor(float r, float g, float b, float a);
+    void setClearDepth(double depth);
+    void setClearStencil(int stencil);
+    void clear(GLbitfield mask);
+    void clearColorBuffer(int drawBuffer, const float rgba[4]);
+    void clearDepthStencilBuffer(float depth, int stencil);
+
+    void drawArrays(int primitive, int first, int count);
+    // Offsets are in indices; the index size of the current vertex array
+    // turns them into bytes.
+    void drawRangeElements(int primitive, unsigned start, unsigned end, int count, int firstIndex);
+    void drawElementsInstanced(int primitive, int count, int firstIndex, int instances);
+
+    // Back to the base state at the start of a frame; also closes the call
+    // counter's frame.
+    void resetDevice();
+
+    // Locks that let a scene state keep its program and samplers against
+    // nested states; resetDevice opens both.
+    void setProgramSwitching(bool enabled) { programSwitching = enabled; }
+    bool programSwitchingEnabled() const { return programSwitching; }
+    void setSamplerBinding(bool enabled) { samplerBinding = enabled; }
+    bool samplerBindingEnabled() const { return samplerBinding; }
+
+    // Debugging switch: every state is sent on every set, as if the cache
+    // were always stale, to tell a cache fault from a rendering fault.
+    void setSendEveryState(bool enabled) { sendEveryState = enabled; }
+    bool sendsEveryState() const { return sendEveryState; }
+
+    GLCallCounter& callCounter() { return counter; }
+    const GLCallCounter& callCounter() const { return counter; }
+
+    const BlendState& blendCache() const { return blend; }
+    const DepthStencilState& depthStencilCache() const { return depthStencil; }
+    const RasterizerState& rasterizerCache() const { return rasterizer; }
+    const Ref<Framebuffer>& currentFramebuffer() const { return framebuffer; }
+    GLenum indexType() const { return currentIndexType; }
+    int indexSize() const { return currentIndexSize; }
+    bool rasterizerDiscard() const { return discard; }
+    bool programPointSizeEnabled() const { return pointSizeFromProgram; }
+
+    // Set by the constructor: true unless GL_VENDOR names NVIDIA.
+    static bool nonNvidiaVendor() { return vendorNotNvidia; }
+
+private:
+    // Counts the call (and shows it to an observer) before it is made.
+    void record(GLCallKind kind, const char* function, std::initializer_list<double> arguments)
+    {
+        counter.record(kind, function, arguments);
+    }
+    // glEnable or glDisable of one capability, with its error check.
+    void setCapability(GLenum capability, bool on, const char* method,
+                       std::source_location where = std::source_location::current());
+    void check(const char* method, std::source_location where);
+
+    Ref<Framebuffer> framebuffer;
+    GLuint defaultVertexArray = 0;
+    GLenum currentIndexType = GL_UNSIGNED_SHORT;
+    int currentIndexSize = 2;
+    BlendState blend;
+    DepthStencilState depthStencil;
+    // The compare mask last sent with glStencilFunc, kept apart from the
+    // write mask so that a change of the mask reaches both.
+    uint32_t stencilCompareMask = 0xFFFFFFFFu;
+    RasterizerState rasterizer;
+    float matrices4[MATRIX4_SLOTS][16] = {};
+    float matrices3[MATRIX3_SLOTS][9] = {};
+    bool programSwitching = true;
+    bool samplerBinding = true;
+    bool discard = false;
+    bool pointSizeFromProgram = false;
+    bool sendEveryState = false;
+    GLCallCounter counter;
+
+    static bool vendorNotNvidia;
+};
