@@ -422,6 +422,100 @@ void Device::setBackbuffer(int width, int height)
     checkDevice("Device::setBackbuffer");
 }
 
+void Device::unbindProgram()
+{
+    for (const auto& [name, attribute] : program->attributes()) {
+        if (attribute.location < 0)
+            continue;
+        record(GLCallKind::State, "glDisableVertexAttribArray", {double(attribute.location)});
+        glDisableVertexAttribArray(static_cast<GLuint>(attribute.location));
+        checkDevice("DisableVertexAttribArray::operator ()");
+    }
+    record(GLCallKind::Bind, "Program::unbind", {static_cast<double>(program->handle())});
+    program->unbind();
+}
+
+void Device::setProgram(const Ref<Program>& next)
+{
+    if (!programSwitching)
+        return;
+    if (program)
+        unbindProgram();
+    program = next;
+    if (!program)
+        return;
+    record(GLCallKind::Bind, "Program::bind", {static_cast<double>(program->handle())});
+    program->bind();
+
+    // The per-pass matrices; the others reach a program when they are set.
+    const unsigned mask = program->standardUniformMask();
+    const auto& uniforms = program->uniforms();
+    for (int slot : {UniformProjectionMatrix, UniformProjectionMatrixInverse, UniformTextureMatrix,
+                     UniformShadowMatrix}) {
+        const char* name = standardUniformName(slot);
+        if ((mask & (1u << slot)) == 0 || uniforms.find(name) == uniforms.end())
+            continue;
+        record(GLCallKind::Uniform, "Program::setUniformMatrix4fv", {double(slot)});
+        program->setUniformMatrix4fv(name, matrices4[slot]);
+    }
+    const char* viewNormal = standardUniformName(UniformViewNormalMatrix);
+    if ((mask & (1u << UniformViewNormalMatrix)) != 0 && uniforms.find(viewNormal) != uniforms.end()) {
+        record(GLCallKind::Uniform, "Program::setUniformMatrix3fv", {double(UniformViewNormalMatrix)});
+        program->setUniformMatrix3fv(viewNormal, matrices3[UniformViewNormalMatrix - MATRIX4_SLOTS]);
+    }
+}
+
+void Device::unbindSamplerSet()
+{
+    for (const SamplerSet::Entry& entry : samplerSet->entries()) {
+        if (!entry.texture)
+            continue;
+        record(GLCallKind::Bind, "glActiveTexture", {double(GL_TEXTURE0 + entry.unit)});
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(entry.unit));
+        checkDevice("UnbindSampler::operator ()");
+        record(GLCallKind::Bind, "glBindTexture", {double(entry.texture->target()), 0});
+        glBindTexture(entry.texture->target(), 0);
+        checkDevice("Texture::unbind");
+    }
+}
+
+void Device::setSamplerSet(const Ref<SamplerSet>& next)
+{
+    if (!samplerBinding)
+        return;
+    if (samplerSet)
+        unbindSamplerSet();
+    samplerSet = next;
+    if (!samplerSet)
+        return;
+    for (const SamplerSet::Entry& entry : samplerSet->entries()) {
+        if (!entry.texture)
+            continue;
+        record(GLCallKind::Bind, "glActiveTexture", {double(GL_TEXTURE0 + entry.unit)});
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(entry.unit));
+        checkDevice("BindSampler::operator ()");
+        record(GLCallKind::Bind, "glBindTexture",
+               {double(entry.texture->target()), double(entry.texture->handle())});
+        glBindTexture(entry.texture->target(), entry.texture->handle());
+        checkDevice("Texture::bind");
+    }
+}
+
+void Device::setSampler(const std::string& name, const Ref<Texture>& texture)
+{
+    if (!samplerBinding || !texture)
+        return;
+    // Without a program there is no map to consult: unit 0, as for any
+    // name a program lacks.
+    const int unit = program ? program->samplers()[name].unit : 0;
+    record(GLCallKind::Bind, "glActiveTexture", {double(GL_TEXTURE0 + unit)});
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    checkDevice("Device::setSampler");
+    record(GLCallKind::Bind, "glBindTexture", {double(texture->target()), double(texture->handle())});
+    glBindTexture(texture->target(), texture->handle());
+    checkDevice("Device::setSampler");
+}
+
 void Device::setMatrix4(int slot, const float* matrix)
 {
     if (slot < 0 || slot >= MATRIX4_SLOTS || !matrix) {
@@ -429,6 +523,10 @@ void Device::setMatrix4(int slot, const float* matrix)
         return;
     }
     std::memcpy(matrices4[slot], matrix, sizeof(matrices4[slot]));
+    if (program && (program->standardUniformMask() & (1u << slot)) != 0) {
+        record(GLCallKind::Uniform, "Program::setUniformMatrix4fv", {double(slot)});
+        program->setUniformMatrix4fv(standardUniformName(slot), matrices4[slot]);
+    }
 }
 
 void Device::setMatrix3(int slot, const float* matrix)
@@ -437,7 +535,12 @@ void Device::setMatrix3(int slot, const float* matrix)
         Log::instance().printf("Device::setMatrix3: no 3x3 matrix slot %d", slot);
         return;
     }
-    std::memcpy(matrices3[slot - MATRIX4_SLOTS], matrix, sizeof(matrices3[0]));
+    float* stored = matrices3[slot - MATRIX4_SLOTS];
+    std::memcpy(stored, matrix, sizeof(matrices3[0]));
+    if (program && (program->standardUniformMask() & (1u << slot)) != 0) {
+        record(GLCallKind::Uniform, "Program::setUniformMatrix3fv", {double(slot)});
+        program->setUniformMatrix3fv(standardUniformName(slot), stored);
+    }
 }
 
 const float* Device::matrix4(int slot) const
@@ -541,6 +644,15 @@ void Device::resetDevice()
         std::memcpy(matrix, IDENTITY4, sizeof(IDENTITY4));
     for (auto& matrix : matrices3)
         std::memcpy(matrix, IDENTITY3, sizeof(IDENTITY3));
+
+    if (program) {
+        unbindProgram();
+        program.reset();
+    }
+    if (samplerSet) {
+        unbindSamplerSet();
+        samplerSet.reset();
+    }
 
     discard = false;
     setCapability(GL_RASTERIZER_DISCARD, false, "Device::resetDevice");

@@ -6,6 +6,9 @@
 #include "rend/DeviceState.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLCallCounter.h"
+#include "rend/Program.h"
+#include "rend/SamplerSet.h"
+#include "rend/Texture.h"
 
 #include <GL/glew.h>
 
@@ -42,7 +45,18 @@ public:
     // Returns to the back buffer only when a framebuffer is current.
     void setBackbuffer(int width, int height);
 
-    // Slot 0-10, sixteen row-major floats.
+    // Unbinds the current program (its attribute arrays disabled first) and
+    // binds the new one, even when it is the same, then gives it the
+    // per-pass standard matrices. Does nothing while switching is locked.
+    void setProgram(const Ref<Program>& program);
+    // Unbinds the current set's textures and binds the new set's.
+    void setSamplerSet(const Ref<SamplerSet>& samplers);
+    // Binds a texture to the unit the current program gives the sampler
+    // name; a name it lacks is added with unit 0. Nothing is cached.
+    void setSampler(const std::string& name, const Ref<Texture>& texture);
+
+    // Slot 0-10, sixteen row-major floats; uploaded at once when the current
+    // program uses that standard uniform.
     void setMatrix4(int slot, const float* matrix);
     // Slot 11-14, nine row-major floats.
     void setMatrix3(int slot, const float* matrix);
@@ -85,6 +99,8 @@ public:
     const DepthStencilState& depthStencilCache() const { return depthStencil; }
     const RasterizerState& rasterizerCache() const { return rasterizer; }
     const Ref<Framebuffer>& currentFramebuffer() const { return framebuffer; }
+    const Ref<Program>& currentProgram() const { return program; }
+    const Ref<SamplerSet>& currentSamplerSet() const { return samplerSet; }
     GLenum indexType() const { return currentIndexType; }
     int indexSize() const { return currentIndexSize; }
     bool rasterizerDiscard() const { return discard; }
@@ -102,9 +118,13 @@ private:
     // glEnable or glDisable of one capability, with its error check.
     void setCapability(GLenum capability, bool on, const char* method,
                        std::source_location where = std::source_location::current());
-    void check(const char* method, std::source_location where);
+    // Disables the program's attribute arrays and unbinds it.
+    void unbindProgram();
+    void unbindSamplerSet();
 
     Ref<Framebuffer> framebuffer;
+    Ref<Program> program;
+    Ref<SamplerSet> samplerSet;
     GLuint defaultVertexArray = 0;
     GLenum currentIndexType = GL_UNSIGNED_SHORT;
     int currentIndexSize = 2;
