@@ -161,12 +161,13 @@ class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ctx.ready());
+        ctx = makeTestContext();
+        ASSERT_TRUE(ctx->ready());
         device = new Device();
     }
     void TearDown() override { device.reset(); }
 
-    GLTestContext ctx;
+    std::unique_ptr<GLTestContext> ctx;
     TestLog log;
     Ref<Device> device;
 };
