@@ -78,6 +78,9 @@ bool ApplicationSDL::initialiseVideo()
     // One event per frame: an event queued while a frame is handled (quit's
     // close event) must be the next one taken, with no empty poll before it.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    // GLEW loads GL through GLX, so the window lives on X11 (XWayland on a
+    // Wayland desktop). SDL_VIDEODRIVER in the environment still wins.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log::instance().printf("SDL_InitSubSystem(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
         return false;

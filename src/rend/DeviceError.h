@@ -4,7 +4,6 @@
 
 #include <GL/glew.h>
 
-#include <source_location>
 #include <string>
 
 // "src/rend/Device" from a source file name such as ".../src/rend/Device.cpp".
@@ -24,10 +23,12 @@ void CheckObjectError(GLuint program, int line, const char* name);
 
 // Call-site helper: checkGL("Device::setBlendState") after a GL call reports
 // the calling module and line.
-inline void checkGL(const char* method, const char* extra = nullptr,
-                    std::source_location where = std::source_location::current())
+// (The compiler built-ins stand in for std::source_location, which not every
+// standard library that clang builds against offers.)
+inline void checkGL(const char* method, const char* extra = nullptr, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE())
 {
-    checkGLError(static_cast<int>(where.line()), method, modulePath(where.file_name()).c_str(), extra);
+    checkGLError(line, method, modulePath(file).c_str(), extra);
 }
 
 // Reads and drops one pending GL error (start-up clears the slate with it).

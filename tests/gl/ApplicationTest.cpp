@@ -1,5 +1,7 @@
 // The application's run against the real window system and driver: start-up,
 // the one-event-one-frame loop, input, quitting, and start-up failures.
+#include <GL/glew.h>
+
 #include "DemoApplication.h"
 #include "app/Interaction.h"
 #include "core/Log.h"
@@ -287,6 +289,79 @@ TEST_F(ApplicationTest, FullScreenAtAMissingModeGoesOnWindowed)
     EXPECT_TRUE(application.run());
     EXPECT_TRUE(logHas("ChangeDisplaySettings failed"));
     EXPECT_FALSE(application.settings().fullscreen);
+}
+
+// What the window and context look like while the demo runs, per setting.
+TEST_F(ApplicationTest, WindowAndContextFollowTheSettings)
+{
+    struct Observed {
+        Uint32 flags = 0;
+        int cursor = -1;
+        bool screenSaver = true;
+        GLboolean srgbWrites = GL_FALSE;
+        int width = 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationSettings&)> change;
+        std::function<void(const Observed&, RecordingApplication&)> check;
+    };
+    const Case cases[] = {
+        {"windowed, on top, cursor hidden", [](ApplicationSettings&) {},
+         [](const Observed& seen, RecordingApplication&) {
+             EXPECT_TRUE(seen.flags & SDL_WINDOW_BORDERLESS);
+             EXPECT_TRUE(seen.flags & SDL_WINDOW_ALWAYS_ON_TOP);
+             EXPECT_FALSE(seen.flags & SDL_WINDOW_FULLSCREEN);
+             EXPECT_EQ(seen.cursor, SDL_DISABLE);
+             EXPECT_FALSE(seen.screenSaver);
+             EXPECT_EQ(seen.srgbWrites, GL_FALSE);
+         }},
+        {"not on top, cursor shown", [](ApplicationSettings& s) { s.alwaysOnTop = false; s.showCursor = true; },
+         [](const Observed& seen, RecordingApplication&) {
+             EXPECT_FALSE(seen.flags & SDL_WINDOW_ALWAYS_ON_TOP);
+             EXPECT_EQ(seen.cursor, SDL_ENABLE);
+         }},
+        {"sRGB", [](ApplicationSettings& s) { s.srgb = true; },
+         [](const Observed& seen, RecordingApplication& app) {
+             EXPECT_EQ(seen.srgbWrites, GL_TRUE);
+             (void)app;
+         }},
+        {"full screen at the display's own mode", [](ApplicationSettings& s) {
+             SDL_DisplayMode desktop{};
+             SDL_InitSubSystem(SDL_INIT_VIDEO);
+             SDL_GetDesktopDisplayMode(0, &desktop);
+             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+             s.fullscreen = true;
+             s.width = desktop.w;
+             s.height = desktop.h;
+         },
+         [](const Observed& seen, RecordingApplication& app) {
+             EXPECT_TRUE(seen.flags & SDL_WINDOW_FULLSCREEN);
+             EXPECT_TRUE(app.settings().fullscreen);
+             EXPECT_EQ(seen.width, app.settings().width);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingApplication application;
+        c.change(application.requested);
+        Observed seen;
+        application.queueEvents = [&seen](RecordingApplication& app) {
+            seen.flags = SDL_GetWindowFlags(app.sdlWindow());
+            seen.cursor = SDL_ShowCursor(SDL_QUERY);
+            seen.screenSaver = SDL_IsScreenSaverEnabled();
+            seen.srgbWrites = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+            seen.width = app.clientWidth();
+            app.quit();
+        };
+        ASSERT_TRUE(application.run());
+        c.check(seen, application);
+        if (application.requested.srgb) {
+            EXPECT_TRUE(logHas("Trying to find a sRGB pixelformat with 1 x MSAA"));
+        }
+        // The cursor is shown again once the window is gone.
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    }
 }
 
 TEST_F(ApplicationTest, MultisamplingAsksForItsPixelFormat)

@@ -5,6 +5,8 @@
 
 GLTestContext::GLTestContext(int major, int minor, int width, int height)
 {
+    // GLEW needs GLX: the window must be an X11 one.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_InitSubSystem failed: %s\n", SDL_GetError());
         return;
