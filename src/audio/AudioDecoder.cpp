@@ -1,0 +1,34 @@
+// Chooses a decoder by the file's first bytes.
+#include "audio/AudioDecoder.h"
+
+#include "audio/VorbisDecoder.h"
+#include "audio/WavDecoder.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+std::unique_ptr<AudioDecoder> AudioDecoder::openMemory(std::vector<uint8_t> bytes, std::string& error)
+{
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
+        return VorbisDecoder::open(std::move(bytes), error);
+    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
+        return WavDecoder::open(std::move(bytes), error);
+    error = bytes.empty() ? "empty file" : "not an Ogg Vorbis or WAVE file";
+    return nullptr;
+}
+
+std::unique_ptr<AudioDecoder> AudioDecoder::openFile(const std::string& path, std::string& error)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        error = "cannot open file";
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) {
+        error = "cannot read file";
+        return nullptr;
+    }
+    return openMemory(std::move(bytes), error);
+}

@@ -1,0 +1,79 @@
+// Buffers are due at absolute times counted from the start, so sleeping late
+// never accumulates: the output keeps the pace of the wall clock.
+#include "audio/SilentAudioOutput.h"
+
+#include "audio/AudioMixer.h"
+
+#include <SDL2/SDL.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// Further behind than this (a starved thread), the schedule starts afresh
+// instead of mixing a burst of buffers to catch up.
+constexpr auto MAX_BEHIND = std::chrono::milliseconds(250);
+constexpr int64_t REBASE_PERIODS = int64_t(1) << 20;
+}
+
+SilentAudioOutput::SilentAudioOutput(int rate, int bufferFrames, std::shared_ptr<AudioMixer> source)
+    : sampleRate(rate)
+    , frames(bufferFrames)
+    , mixer(std::move(source))
+    , buffer(size_t(bufferFrames) * 2)
+{
+    thread = std::thread([this] { run(); });
+}
+
+SilentAudioOutput::~SilentAudioOutput()
+{
+    {
+        std::lock_guard guard(lock);
+        quitting = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+bool SilentAudioOutput::start()
+{
+    {
+        std::lock_guard guard(lock);
+        running = true;
+    }
+    wake.notify_all();
+    return true;
+}
+
+void SilentAudioOutput::stop()
+{
+    std::lock_guard guard(lock);
+    running = false;
+}
+
+void SilentAudioOutput::run()
+{
+    // Best effort, like a sound driver's thread; refusal only costs precision.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    std::unique_lock guard(lock);
+    while (!quitting) {
+        if (!running) {
+            wake.wait(guard, [this] { return running || quitting; });
+            continue;
+        }
+        // A run of buffers: the n-th is due at origin + n periods, exactly.
+        Clock::time_point origin = Clock::now();
+        for (int64_t n = 0; running && !quitting; ++n) {
+            auto due = origin + std::chrono::nanoseconds(n * frames * int64_t(1000000000) / sampleRate);
+            if (n == REBASE_PERIODS) {
+                origin = due; // keeps n x frames x 10^9 far from overflow
+                n = 0;
+            }
+            if (Clock::now() - due > MAX_BEHIND)
+                break;
+            if (wake.wait_until(guard, due, [this] { return !running || quitting; }))
+                break;
+            guard.unlock();
+            mixer->mix(buffer.data(), frames, due);
+            guard.lock();
+        }
+    }
+}
