@@ -2,6 +2,7 @@
 // one), creates streams from files and lets them decode ahead.
 #pragma once
 
+#include "audio/AudioOutput.h"
 #include "audio/AudioStream.h"
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <string>
 
 class AudioMixer;
-class AudioOutput;
 
 class AudioSystem {
 public:
