@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 std::unique_ptr<AudioDecoder> AudioDecoder::openMemory(std::vector<uint8_t> bytes, std::string& error)
 {
@@ -25,8 +24,16 @@ std::unique_ptr<AudioDecoder> AudioDecoder::openFile(const std::string& path, st
         error = "cannot open file";
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
+    stream.seekg(0, std::ios::end);
+    std::streamoff size = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    if (size < 0) {
+        error = "cannot read file";
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    stream.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (stream.gcount() != size) {
         error = "cannot read file";
         return nullptr;
     }

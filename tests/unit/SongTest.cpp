@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -28,9 +29,11 @@ protected:
     // A tone of the given length, as Ogg Vorbis or WAVE, loaded at bpm 120.
     Ref<Song> load(double seconds, bool ogg = true)
     {
-        std::vector<int16_t> pcm = synthesizeTone(440.0, seconds, 44100, 0.3f);
-        std::string path = (dir / (ogg ? "song.ogg" : "song.wav")).string();
-        writeBytes(path, ogg ? encodeOggVorbis(pcm, 2, 44100) : encodeWave(pcm, 2, 44100));
+        std::string path = (dir / (std::to_string(seconds) + (ogg ? ".ogg" : ".wav"))).string();
+        if (!std::filesystem::exists(path)) {
+            std::vector<int16_t> pcm = synthesizeTone(440.0, seconds, 44100, 0.3f);
+            writeBytes(path, ogg ? encodeOggVorbis(pcm, 2, 44100) : encodeWave(pcm, 2, 44100));
+        }
         Ref<Song> song = device->loadSong(path);
         EXPECT_TRUE(song);
         if (song)
