@@ -28,7 +28,8 @@ void put32(std::vector<uint8_t>& out, uint32_t value)
 
 void putTag(std::vector<uint8_t>& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
 }
 }
 
@@ -109,6 +110,7 @@ std::vector<uint8_t> encodeOggVorbis(const std::vector<int16_t>& pcm, int channe
 std::vector<uint8_t> encodeWave(const std::vector<int16_t>& pcm, int channels, int rate)
 {
     std::vector<uint8_t> out;
+    out.reserve(44 + pcm.size() * 2);
     uint32_t dataBytes = uint32_t(pcm.size() * 2);
     putTag(out, "RIFF");
     put32(out, 36 + dataBytes);
