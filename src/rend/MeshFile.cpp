@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -97,11 +99,15 @@ constexpr uint64_t FIRST_PIECE = 1u << 20;
 // Reads a block of the stated size. When the stream's end is known, a size
 // beyond it is refused before anything is allocated; otherwise the block grows
 // only as fast as bytes actually arrive. A short block leaves the stream failed.
-bool readBlock(std::istream& stream, uint64_t size, std::optional<uint64_t> end, std::unique_ptr<uint8_t[]>& block)
+bool readBlock(std::istream& stream, uint64_t size, std::optional<uint64_t> end, MeshBlock& block)
 {
     block.reset();
     if (size == 0)
         return true;
+    if (size > SIZE_MAX / 2) {
+        stream.setstate(std::ios::failbit);
+        return false;
+    }
     uint64_t capacity = std::min(size, FIRST_PIECE);
     if (end) {
         std::istream::pos_type here = stream.tellg();
@@ -112,14 +118,22 @@ bool readBlock(std::istream& stream, uint64_t size, std::optional<uint64_t> end,
         }
         capacity = size;
     }
-    auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    MeshBlock data(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity))));
+    if (!data) {
+        stream.setstate(std::ios::failbit);
+        return false;
+    }
     uint64_t filled = 0;
     while (filled < size) {
         if (filled == capacity) {
             uint64_t grown = std::min(size, capacity * 2);
-            auto larger = std::make_unique_for_overwrite<uint8_t[]>(grown);
-            std::memcpy(larger.get(), data.get(), filled);
-            data = std::move(larger);
+            auto* larger = static_cast<uint8_t*>(std::realloc(data.get(), static_cast<size_t>(grown)));
+            if (!larger) {
+                stream.setstate(std::ios::failbit);
+                return false;
+            }
+            static_cast<void>(data.release());
+            data.reset(larger);
             capacity = grown;
         }
         std::streamsize want = static_cast<std::streamsize>(capacity - filled);
@@ -137,6 +151,11 @@ bool readBlock(std::istream& stream, uint64_t size, std::optional<uint64_t> end,
 
 // The Device's primitive table ends with GL_LINE_STRIP_ADJACENCY.
 constexpr uint32_t PRIMITIVE_KINDS = 12;
+}
+
+void FreeDeleter::operator()(uint8_t* block) const
+{
+    std::free(block);
 }
 
 bool MeshFile::fail(std::string message)
@@ -197,7 +216,7 @@ bool MeshFile::read(std::istream& stream)
     if (u16At(header + 4) != VERSION)
         return fail("Invalid index-bin header version");
     uint32_t binCount = u32At(header + 8);
-    std::unique_ptr<uint8_t[]> binData;
+    MeshBlock binData;
     if (!readBlock(stream, static_cast<uint64_t>(binCount) * BIN_RECORD_SIZE, end, binData))
         return fail("Unexpected end of file in the index bins");
     bins.assign(binCount, IndexBin{});
@@ -216,11 +235,36 @@ bool MeshFile::read(std::istream& stream)
     }
 
     // An index past the vertices would make draws and triangle planes read past them.
-    for (uint32_t i = 0; i < indexCount; ++i)
-        if (index(i) >= vertexCount)
-            return fail("Invalid index " + std::to_string(index(i)) + " at " + std::to_string(i) + " for " +
-                        std::to_string(vertexCount) + " vertices");
+    if (indexCount > 0 && largestIndex() >= vertexCount) {
+        for (uint32_t i = 0; i < indexCount; ++i)
+            if (index(i) >= vertexCount)
+                return fail("Invalid index " + std::to_string(index(i)) + " at " + std::to_string(i) + " for " +
+                            std::to_string(vertexCount) + " vertices");
+    }
     return true;
+}
+
+uint32_t MeshFile::largestIndex() const
+{
+    // A plain maximum over the block, which the compiler vectorises; the
+    // blocks are little-endian like the machine.
+    uint32_t largest = 0;
+    if (indexSize == 2) {
+        const uint8_t* at = indexData.get();
+        for (uint32_t i = 0; i < indexCount; ++i, at += 2) {
+            uint16_t value;
+            std::memcpy(&value, at, 2);
+            largest = std::max<uint32_t>(largest, value);
+        }
+    } else {
+        const uint8_t* at = indexData.get();
+        for (uint32_t i = 0; i < indexCount; ++i, at += 4) {
+            uint32_t value;
+            std::memcpy(&value, at, 4);
+            largest = std::max(largest, value);
+        }
+    }
+    return largest;
 }
 
 uint32_t MeshFile::index(size_t i) const

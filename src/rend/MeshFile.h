@@ -62,18 +62,25 @@ struct VertexLayout {
 VertexLayout vertexLayout(uint32_t attributeMask);
 }
 
+// A block from malloc: growing it with realloc lets large blocks move by
+// remapping pages rather than by copying them.
+struct FreeDeleter {
+    void operator()(uint8_t* block) const;
+};
+using MeshBlock = std::unique_ptr<uint8_t[], FreeDeleter>;
+
 // The whole content of a mesh file, checked.
 struct MeshFile {
     uint16_t meshVersion = 0;
     uint32_t attributeMask = 0;
     uint32_t vertexCount = 0;
     MeshFormat::VertexLayout layout;
-    std::unique_ptr<uint8_t[]> vertexData;
+    MeshBlock vertexData;
     size_t vertexBytes = 0;
 
     uint16_t indexSize = 2;
     uint32_t indexCount = 0;
-    std::unique_ptr<uint8_t[]> indexData;
+    MeshBlock indexData;
     size_t indexBytes = 0;
 
     std::vector<IndexBin> bins;
@@ -87,6 +94,8 @@ struct MeshFile {
     bool read(std::istream& stream);
 
     uint32_t index(size_t i) const;
+    // 0 for a file without indices.
+    uint32_t largestIndex() const;
     // One vertex's attribute bytes, or null when the mask lacks it.
     const uint8_t* attributeData(uint32_t vertex, uint32_t bit) const;
     // Over the finite positions; false when there are none.
