@@ -1,7 +1,8 @@
 // Programs against the real driver: stage combinations, the maps read back
 // after linking, sampler units and objects, and the uniform setters.
+#include "rend/Framebuffer.h"
 #include "rend/Program.h"
-#include "rend/Texture.h"
+#include "rend/Texture2D.h"
 
 #include "GLTestContext.h"
 #include "TestLog.h"
@@ -466,4 +467,67 @@ TEST_F(ProgramTest, DestroyForgetsTheMapsAndDeletesTheProgram)
     EXPECT_TRUE(p->uniforms().empty());
     EXPECT_TRUE(p->samplers().empty());
     EXPECT_TRUE(p->attributes().empty());
+}
+
+TEST_F(ProgramTest, BoundSamplerObjectsDecideHowTexturesSample)
+{
+    // Two texels, 0 and 200; halfway between them linear filtering gives 100
+    // and nearest filtering the second texel.
+    Ref<Texture2D> image(new Texture2D);
+    image->create(2, 1, FormatRed8);
+    const unsigned char texels[] = {0, 200};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    image->bind();
+    image->uploadData(texels);
+    image->unbind();
+
+    Ref<Texture2D> target(new Texture2D);
+    target->create(1, 1, FormatRGBA8888);
+    Framebuffer framebuffer;
+    framebuffer.setAttachment(AttachColor0, Ref<Texture>(target));
+    ASSERT_TRUE(framebuffer.create());
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+
+    const char* vertex = "#version 420 core\n"
+                         "void main() { vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
+                         "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }\n";
+    const char* fragment = "#version 420 core\n"
+                           "uniform sampler2D image; out vec4 colour;\n"
+                           "void main() { colour = texture(image, vec2(0.5)); }\n";
+    auto draw = [&](Program& p) {
+        framebuffer.bind();
+        glViewport(0, 0, 1, 1);
+        p.bind();
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(p.samplers().at("image").unit));
+        image->bind();
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        image->unbind();
+        glActiveTexture(GL_TEXTURE0);
+        p.unbind();
+        framebuffer.unbind();
+        unsigned char pixel[4] = {};
+        target->bind();
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        target->unbind();
+        return std::vector<int>(pixel, pixel + 4);
+    };
+
+    Ref<Program> plain = program({{StageVertex, vertex}, {StageFragment, fragment}});
+    ASSERT_TRUE(plain->compile());
+    Ref<Program> nearest = program({{StageVertex, vertex}, {StageFragment, fragment}});
+    ASSERT_TRUE(nearest->compile());
+    SamplerState state;
+    state.magFilter = FilterNearest;
+    state.minFilter = FilterNearest;
+    ASSERT_TRUE(nearest->addSampler("image", state));
+
+    // One channel reads as opaque grey.
+    EXPECT_EQ(draw(*plain), (std::vector<int>{100, 100, 100, 255}));
+    EXPECT_EQ(draw(*nearest), (std::vector<int>{200, 200, 200, 255}));
+    // Unbinding took the sampler object off the unit again.
+    EXPECT_EQ(draw(*plain), (std::vector<int>{100, 100, 100, 255}));
+    glDeleteVertexArrays(1, &vao);
+    EXPECT_EQ(log.text(), "");
 }
