@@ -49,7 +49,7 @@ template <class Table>
 GLenum lookUp(const Table& table, int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= std::size(table))
-        return 0;
+        return OUTSIDE_TABLE;
     return table[index];
 }
 
@@ -60,9 +60,10 @@ const std::string& deviceSource()
     return source;
 }
 
-void checkDevice(const char* method, std::source_location where = std::source_location::current())
+// The compiler built-in gives the caller's line, as checkGL does.
+void checkDevice(const char* method, int line = __builtin_LINE())
 {
-    checkGLError(static_cast<int>(where.line()), method, deviceSource().c_str());
+    checkGLError(line, method, deviceSource().c_str());
 }
 
 const float IDENTITY4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -119,14 +120,14 @@ Device::~Device()
     }
 }
 
-void Device::setCapability(GLenum capability, bool on, const char* method, std::source_location where)
+void Device::setCapability(GLenum capability, bool on, const char* method, int line)
 {
     record(GLCallKind::State, on ? "glEnable" : "glDisable", {static_cast<double>(capability)});
     if (on)
         glEnable(capability);
     else
         glDisable(capability);
-    checkDevice(method, where);
+    checkDevice(method, line);
 }
 
 void Device::setBlendState(const BlendState& s)

@@ -12,10 +12,13 @@
 
 #include <GL/glew.h>
 
-#include <source_location>
 
-// GL enums of the state tables; an index outside a table gives 0, which GL
-// refuses with an error that the checks report.
+// What a table answers for an index outside it. 0 would not do: it is
+// GL_ZERO and GL_POINTS, which GL accepts; this GL refuses with an error that
+// the checks report.
+constexpr GLenum OUTSIDE_TABLE = 0xFFFFFFFFu;
+
+// GL enums of the state tables; OUTSIDE_TABLE for an index outside a table.
 GLenum blendFactorEnum(int factor);
 GLenum blendEquationEnum(int equation);
 GLenum stencilOperationEnum(int operation);
@@ -115,9 +118,9 @@ private:
     {
         counter.record(kind, function, arguments);
     }
-    // glEnable or glDisable of one capability, with its error check.
-    void setCapability(GLenum capability, bool on, const char* method,
-                       std::source_location where = std::source_location::current());
+    // glEnable or glDisable of one capability, with its error check naming
+    // the caller's line.
+    void setCapability(GLenum capability, bool on, const char* method, int line = __builtin_LINE());
     // Disables the program's attribute arrays and unbinds it.
     void unbindProgram();
     void unbindSamplerSet();

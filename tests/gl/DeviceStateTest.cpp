@@ -216,9 +216,9 @@ TEST(DeviceStateRecords, DefaultsAndTables)
     for (const Row& row : rows) {
         for (size_t i = 0; i < row.expected.size(); ++i)
             EXPECT_EQ(row.table(int(i)), row.expected[i]) << "index " << i;
-        // Outside the table: 0, which GL refuses, never a read past the end.
-        EXPECT_EQ(row.table(int(row.expected.size())), 0u);
-        EXPECT_EQ(row.table(-1), 0u);
+        // Outside the table: an enum GL refuses, never a read past the end.
+        EXPECT_EQ(row.table(int(row.expected.size())), OUTSIDE_TABLE);
+        EXPECT_EQ(row.table(-1), OUTSIDE_TABLE);
     }
 }
 
@@ -583,4 +583,34 @@ TEST_F(DeviceState, TraceMatchesWhatTheDriverReceives)
     };
     EXPECT_EQ(GLEWShim::calls(), expected);
     EXPECT_EQ(trace.only(GLEWShim::functions()), expected);
+}
+
+TEST_F(DeviceState, IndicesOutsideTheTablesAreReportedByTheChecks)
+{
+    BlendState badFactor = alphaBlend();
+    badFactor.srcRGB = BlendFactorCount;
+    device->setBlendState(badFactor);
+    DepthStencilState badOperation = stencilled();
+    badOperation.depthPass = 42;
+    device->setDepthStencilState(badOperation);
+    RasterizerState badFace;
+    badFace.cullFace = -1;
+    device->setRasterizerState(badFace);
+    device->drawArrays(PrimitiveCount, 0, 3);
+
+    int reported = 0;
+    for (const char* method : {"Device::setBlendState", "Device::setDepthStencilState",
+                               "Device::setRasterizerState", "Device::drawArrays"}) {
+        const std::string prefix = std::string("src/rend/Device ") + method + "  +";
+        for (const std::string& line : log.lines())
+            if (line.find(prefix) != std::string::npos && line.find("GL_INVALID_ENUM") != std::string::npos)
+                ++reported;
+    }
+    EXPECT_EQ(reported, 4) << log.text();
+    // The valid fields of the same states still reached GL.
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+    GLint reference = -1;
+    glGetIntegerv(GL_STENCIL_REF, &reference);
+    EXPECT_EQ(reference, 1);
 }
