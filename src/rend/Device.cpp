@@ -466,6 +466,42 @@ void Device::setProgram(const Ref<Program>& next)
     }
 }
 
+void Device::setVertexBuffer(const Ref<VertexBuffer>& next)
+{
+    vertexBuffer = next;
+    if (!vertexBuffer)
+        return;
+    record(GLCallKind::Bind, "glBindBuffer",
+           {static_cast<double>(vertexBuffer->target()), static_cast<double>(vertexBuffer->name())});
+    glBindBuffer(vertexBuffer->target(), vertexBuffer->name());
+    checkDevice("BufferObject::bind");
+    // Without a program no attribute is declared, so none is pointed.
+    if (!program)
+        return;
+    const auto& attributes = program->attributes();
+    for (int i = 0; i < vertexBuffer->attributeCount(); ++i) {
+        const VertexAttribute& attribute = vertexBuffer->attribute(i);
+        const char* name = VertexBuffer::semanticName(attribute.semantic);
+        if (!name)
+            continue;
+        const auto found = attributes.find(name);
+        if (found == attributes.end() || found->second.location < 0)
+            continue;
+        const GLuint location = static_cast<GLuint>(found->second.location);
+        const VertexAttributePointer format =
+            VertexBuffer::pointerFormat(attribute, found->second.components, found->second.type);
+        record(GLCallKind::State, "glVertexAttribPointer",
+               {double(location), double(format.components), double(format.type), double(format.normalized),
+                double(vertexBuffer->stride()), double(attribute.offset)});
+        glVertexAttribPointer(location, format.components, format.type, format.normalized, vertexBuffer->stride(),
+                              reinterpret_cast<const void*>(static_cast<intptr_t>(attribute.offset)));
+        checkDevice("Device::setVertexBuffer");
+        record(GLCallKind::State, "glEnableVertexAttribArray", {double(location)});
+        glEnableVertexAttribArray(location);
+        checkDevice("Device::setVertexBuffer");
+    }
+}
+
 void Device::unbindSamplerSet()
 {
     for (const SamplerSet::Entry& entry : samplerSet->entries()) {
@@ -649,6 +685,12 @@ void Device::resetDevice()
     if (program) {
         unbindProgram();
         program.reset();
+    }
+    if (vertexBuffer) {
+        record(GLCallKind::Bind, "glBindBuffer", {static_cast<double>(vertexBuffer->target()), 0});
+        glBindBuffer(vertexBuffer->target(), 0);
+        checkDevice("BufferObject::unbind");
+        vertexBuffer.reset();
     }
     if (samplerSet) {
         unbindSamplerSet();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "rend/BufferObject.h"
 #include "rend/DeviceState.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLCallCounter.h"
@@ -52,6 +53,10 @@ public:
     // binds the new one, even when it is the same, then gives it the
     // per-pass standard matrices. Does nothing while switching is locked.
     void setProgram(const Ref<Program>& program);
+    // Binds the buffer and points the current program's attributes at its
+    // records, matched by semantic name; records the program does not
+    // declare are skipped.
+    void setVertexBuffer(const Ref<VertexBuffer>& buffer);
     // Unbinds the current set's textures and binds the new set's.
     void setSamplerSet(const Ref<SamplerSet>& samplers);
     // Binds a texture to the unit the current program gives the sampler
@@ -104,6 +109,7 @@ public:
     const Ref<Framebuffer>& currentFramebuffer() const { return framebuffer; }
     const Ref<Program>& currentProgram() const { return program; }
     const Ref<SamplerSet>& currentSamplerSet() const { return samplerSet; }
+    const Ref<VertexBuffer>& currentVertexBuffer() const { return vertexBuffer; }
     GLenum indexType() const { return currentIndexType; }
     int indexSize() const { return currentIndexSize; }
     bool rasterizerDiscard() const { return discard; }
@@ -127,6 +133,7 @@ private:
 
     Ref<Framebuffer> framebuffer;
     Ref<Program> program;
+    Ref<VertexBuffer> vertexBuffer;
     Ref<SamplerSet> samplerSet;
     GLuint defaultVertexArray = 0;
     GLenum currentIndexType = GL_UNSIGNED_SHORT;

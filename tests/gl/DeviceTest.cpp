@@ -1,5 +1,6 @@
 // The Device's bindings, matrices, clears, draws and reset against the real
 // driver, read back with glGet* and glReadPixels.
+#include "rend/BufferObject.h"
 #include "rend/Device.h"
 #include "rend/Framebuffer.h"
 #include "rend/Program.h"
@@ -89,6 +90,18 @@ void main() { colour = texture(first, vec2(0.5)) + texture(second, vec2(0.5)); }
 const char* WHITE_FRAGMENT = R"(#version 330 core
 out vec4 colour;
 void main() { colour = vec4(1.0); }
+)";
+
+// Position and colour from a vertex buffer; the colour is stored as bytes.
+const char* BUFFER_VERTEX = R"(#version 330 core
+in vec2 POSITION;
+in vec4 COLOR;
+out vec4 value;
+void main()
+{
+    value = COLOR;
+    gl_Position = vec4(POSITION, 0.0, 1.0);
+}
 )";
 
 const char* NO_INPUT_VERTEX = R"(#version 330 core
@@ -611,4 +624,70 @@ TEST_F(DeviceTest, CallCounterCountsEachKindPerFrame)
     GLCallCounts reset;
     reset.state = 3;
     EXPECT_EQ(device->callCounter().frame(), reset);
+}
+
+TEST_F(DeviceTest, VertexBufferAttributesFollowTheProgramsDeclarations)
+{
+    // Position (2 floats), a normal the program does not declare (3 floats),
+    // colour (4 bytes): 24 bytes a vertex.
+    struct Vertex {
+        float position[2];
+        float normal[3];
+        uint8_t colour[4];
+    };
+    static_assert(sizeof(Vertex) == 24);
+    const Vertex vertices[4] = {
+        {{1, 1}, {0, 0, 1}, {255, 0, 128, 255}},
+        {{-1, 1}, {0, 0, 1}, {255, 0, 128, 255}},
+        {{1, -1}, {0, 0, 1}, {255, 0, 128, 255}},
+        {{-1, -1}, {0, 0, 1}, {255, 0, 128, 255}},
+    };
+    Ref<VertexBuffer> buffer(new VertexBuffer());
+    buffer->setStride(sizeof(Vertex));
+    ASSERT_TRUE(buffer->addAttribute(VertexBuffer::POSITION, 0, 2));
+    ASSERT_TRUE(buffer->addAttribute(VertexBuffer::NORMAL, 8, 3));
+    ASSERT_TRUE(buffer->addAttribute(VertexBuffer::COLOR, 20, 4, true));
+    buffer->create();
+    buffer->bind();
+    buffer->bufferData(3, sizeof(vertices), vertices);
+    buffer->unbind();
+
+    Ref<Texture2D> colour = texture(8);
+    Ref<Framebuffer> result = target(colour);
+    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "buffer");
+    const GLuint position = GLuint(program->attributes().at("POSITION").location);
+    const GLuint colourLocation = GLuint(program->attributes().at("COLOR").location);
+    device->setFramebuffer(result);
+    device->setProgram(program);
+
+    DeviceTrace trace(*device);
+    device->setVertexBuffer(buffer);
+    EXPECT_EQ(trace.take(),
+              (Calls{call("glBindBuffer", {GL_ARRAY_BUFFER, double(buffer->name())}),
+                     call("glVertexAttribPointer", {double(position), 2, GL_FLOAT, 0, 24, 0}),
+                     call("glEnableVertexAttribArray", {double(position)}),
+                     call("glVertexAttribPointer", {double(colourLocation), 4, GL_UNSIGNED_BYTE, 1, 24, 20}),
+                     call("glEnableVertexAttribArray", {double(colourLocation)})}));
+    EXPECT_EQ(device->currentVertexBuffer(), buffer);
+
+    device->drawArrays(PrimitiveTriangleStrip, 0, 4);
+    for (auto [x, y] : {std::pair{0, 0}, {7, 7}, {3, 5}})
+        EXPECT_EQ(pixel(result, x, y), (std::array<int, 4>{255, 0, 128, 255})) << x << "," << y;
+
+    // The reset unbinds the buffer and disables the arrays it enabled.
+    device->resetDevice();
+    EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_FALSE(device->currentVertexBuffer());
+    EXPECT_EQ(buffer->referenceCount(), 1);
+    for (GLuint location : {position, colourLocation}) {
+        GLint enabled = -1;
+        glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        EXPECT_EQ(enabled, 0) << location;
+    }
+
+    // Without a program the buffer is bound and no attribute is touched.
+    device->setVertexBuffer(buffer);
+    EXPECT_EQ(trace.take().back(), call("glBindBuffer", {GL_ARRAY_BUFFER, double(buffer->name())}));
+    EXPECT_EQ(GLuint(integer(GL_ARRAY_BUFFER_BINDING)), buffer->name());
+    EXPECT_TRUE(log.lines().empty()) << log.text();
 }
