@@ -8,7 +8,32 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
+
+// Records the parameter names sent to sampler objects, in order, and
+// passes each call on to the driver.
+std::vector<GLenum> sentParameters;
+PFNGLSAMPLERPARAMETERIPROC driverParameteri;
+PFNGLSAMPLERPARAMETERFPROC driverParameterf;
+PFNGLSAMPLERPARAMETERFVPROC driverParameterfv;
+
+void GLAPIENTRY recordParameteri(GLuint sampler, GLenum name, GLint value)
+{
+    sentParameters.push_back(name);
+    driverParameteri(sampler, name, value);
+}
+void GLAPIENTRY recordParameterf(GLuint sampler, GLenum name, GLfloat value)
+{
+    sentParameters.push_back(name);
+    driverParameterf(sampler, name, value);
+}
+void GLAPIENTRY recordParameterfv(GLuint sampler, GLenum name, const GLfloat* values)
+{
+    sentParameters.push_back(name);
+    driverParameterfv(sampler, name, values);
+}
 
 GLint samplerParameter(GLuint sampler, GLenum name)
 {
@@ -117,5 +142,35 @@ TEST(Sampler, BindsToItsUnitAndDeletesOnRelease)
         glActiveTexture(GL_TEXTURE0);
     }
     EXPECT_FALSE(glIsSampler(name));
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST(Sampler, SendsEveryFieldInOrderEveryTime)
+{
+    GLTestContext ctx;
+    ASSERT_TRUE(ctx.ready());
+    TestLog log;
+    Sampler sampler;
+    sampler.create();
+    driverParameteri = glSamplerParameteri;
+    driverParameterf = glSamplerParameterf;
+    driverParameterfv = glSamplerParameterfv;
+    __glewSamplerParameteri = recordParameteri;
+    __glewSamplerParameterf = recordParameterf;
+    __glewSamplerParameterfv = recordParameterfv;
+    sentParameters.clear();
+    sampler.setSamplerState(SamplerState());
+    sampler.setSamplerState(SamplerState());
+    __glewSamplerParameteri = driverParameteri;
+    __glewSamplerParameterf = driverParameterf;
+    __glewSamplerParameterfv = driverParameterfv;
+
+    const std::vector<GLenum> once = {GL_TEXTURE_MAG_FILTER,   GL_TEXTURE_MIN_FILTER,   GL_TEXTURE_WRAP_S,
+                                      GL_TEXTURE_WRAP_T,       GL_TEXTURE_WRAP_R,       GL_TEXTURE_COMPARE_MODE,
+                                      GL_TEXTURE_COMPARE_FUNC, GL_TEXTURE_BORDER_COLOR, GL_TEXTURE_MIN_LOD,
+                                      GL_TEXTURE_MAX_LOD,      GL_TEXTURE_LOD_BIAS};
+    std::vector<GLenum> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(sentParameters, twice);
     EXPECT_EQ(log.text(), "");
 }
