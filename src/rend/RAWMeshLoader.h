@@ -10,7 +10,8 @@
 
 class RAWMeshLoader : public MeshLoader {
 public:
-    RAWMeshLoader() = default;
+    // Accepts the extensions "rmsh" and "rmzh".
+    RAWMeshLoader() : MeshLoader("rmsh:rmzh") {}
 
     // A GPU mesh: vertex buffer, index buffer and index bins. Needs a current GL context.
     Ref<Mesh> loadMesh(const std::string& fileName) override;

@@ -423,3 +423,13 @@ TEST(MeshWriter, RefusesArraysThatDoNotMatch)
     EXPECT_FALSE(writer.writeFile((folder / "missing" / "m.rmsh").string()));
     EXPECT_FALSE(writer.writeFile((folder / "missing" / "m.rmzh").string()));
 }
+
+TEST(MeshFile, LoaderExtensionList)
+{
+    RAWMeshLoader loader;
+    EXPECT_EQ(loader.extensionList(), "rmsh:rmzh");
+    // Only colon-terminated entries count: "rmzh" follows the last colon.
+    EXPECT_TRUE(loader.accepts("data/models/orn.rmsh"));
+    EXPECT_FALSE(loader.accepts("data/models/orn.rmzh"));
+    EXPECT_FALSE(loader.accepts("orn"));
+}
