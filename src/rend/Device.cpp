@@ -87,14 +87,11 @@ bool Device::vendorNotNvidia = true;
 
 Device::Device()
 {
-    // A core profile draws nothing without a vertex array bound, so one is
-    // kept bound whenever no other is.
-    record(GLCallKind::Bind, "glGenVertexArrays", {1});
-    glGenVertexArrays(1, &defaultVertexArray);
-    checkDevice("VertexArrayObject::create");
-    record(GLCallKind::Bind, "glBindVertexArray", {static_cast<double>(defaultVertexArray)});
-    glBindVertexArray(defaultVertexArray);
-    checkDevice("VertexArrayObject::bind");
+    defaultArray = new VertexArrayObject();
+    record(GLCallKind::Bind, "VertexArrayObject::create", {});
+    defaultArray->create();
+    record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(defaultArray->name())});
+    defaultArray->bind();
     // GL starts with culling off; the cache starts with it on.
     setCapability(GL_CULL_FACE, true, "Device::Device");
     // GL starts blending with (ONE, ZERO) while the cache holds zero for all
@@ -111,13 +108,9 @@ Device::Device()
 
 Device::~Device()
 {
-    record(GLCallKind::Bind, "glBindVertexArray", {0});
-    glBindVertexArray(0);
-    checkDevice("VertexArrayObject::unbind");
-    if (defaultVertexArray) {
-        glDeleteVertexArrays(1, &defaultVertexArray);
-        checkDevice("VertexArrayObject::destroy");
-    }
+    // The references go with the members; the last one deletes the default array.
+    record(GLCallKind::Bind, "VertexArrayObject::unbind", {});
+    defaultArray->unbind();
 }
 
 void Device::setCapability(GLenum capability, bool on, const char* method, int line)
@@ -466,6 +459,26 @@ void Device::setProgram(const Ref<Program>& next)
     }
 }
 
+void Device::setVertexArrayObject(const Ref<VertexArrayObject>& next)
+{
+    if (!next) {
+        vertexArray.reset();
+        record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(defaultArray->name())});
+        defaultArray->bind();
+        return;
+    }
+    vertexArray = next;
+    record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(vertexArray->name())});
+    vertexArray->bind();
+    if (vertexArray->indexSize() == 2) {
+        currentIndexType = GL_UNSIGNED_SHORT;
+        currentIndexSize = 2;
+    } else {
+        currentIndexType = GL_UNSIGNED_INT;
+        currentIndexSize = 4;
+    }
+}
+
 void Device::setVertexBuffer(const Ref<VertexBuffer>& next)
 {
     vertexBuffer = next;
@@ -691,6 +704,13 @@ void Device::resetDevice()
         glBindBuffer(vertexBuffer->target(), 0);
         checkDevice("BufferObject::unbind");
         vertexBuffer.reset();
+    }
+    if (vertexArray) {
+        record(GLCallKind::Bind, "VertexArrayObject::unbind", {static_cast<double>(vertexArray->name())});
+        vertexArray->unbind();
+        vertexArray.reset();
+        record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(defaultArray->name())});
+        defaultArray->bind();
     }
     if (samplerSet) {
         unbindSamplerSet();

@@ -10,6 +10,7 @@
 #include "rend/Program.h"
 #include "rend/SamplerSet.h"
 #include "rend/Texture.h"
+#include "rend/VertexArrayObject.h"
 
 #include <GL/glew.h>
 
@@ -53,6 +54,9 @@ public:
     // binds the new one, even when it is the same, then gives it the
     // per-pass standard matrices. Does nothing while switching is locked.
     void setProgram(const Ref<Program>& program);
+    // Binds the vertex array and draws with its index size from now on; an
+    // empty reference binds the default vertex array and keeps the index type.
+    void setVertexArrayObject(const Ref<VertexArrayObject>& vertexArray);
     // Binds the buffer and points the current program's attributes at its
     // records, matched by semantic name; records the program does not
     // declare are skipped.
@@ -110,6 +114,8 @@ public:
     const Ref<Program>& currentProgram() const { return program; }
     const Ref<SamplerSet>& currentSamplerSet() const { return samplerSet; }
     const Ref<VertexBuffer>& currentVertexBuffer() const { return vertexBuffer; }
+    const Ref<VertexArrayObject>& currentVertexArrayObject() const { return vertexArray; }
+    const Ref<VertexArrayObject>& defaultVertexArrayObject() const { return defaultArray; }
     GLenum indexType() const { return currentIndexType; }
     int indexSize() const { return currentIndexSize; }
     bool rasterizerDiscard() const { return discard; }
@@ -135,7 +141,10 @@ private:
     Ref<Program> program;
     Ref<VertexBuffer> vertexBuffer;
     Ref<SamplerSet> samplerSet;
-    GLuint defaultVertexArray = 0;
+    Ref<VertexArrayObject> vertexArray;
+    // A core profile draws nothing without a vertex array bound, so this one
+    // is bound whenever no other is.
+    Ref<VertexArrayObject> defaultArray;
     GLenum currentIndexType = GL_UNSIGNED_SHORT;
     int currentIndexSize = 2;
     BlendState blend;

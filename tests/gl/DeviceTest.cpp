@@ -7,6 +7,7 @@
 #include "rend/SamplerSet.h"
 #include "rend/Shader.h"
 #include "rend/Texture2D.h"
+#include "rend/VertexArrayObject.h"
 
 #include "GLRecorder.h"
 #include "GLTestContext.h"
@@ -189,7 +190,9 @@ protected:
 
 TEST_F(DeviceTest, ConstructionBindsADefaultVertexArrayAndCulls)
 {
-    EXPECT_NE(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    ASSERT_TRUE(device->defaultVertexArrayObject());
+    EXPECT_NE(device->defaultVertexArrayObject()->name(), 0u);
+    EXPECT_EQ(GLuint(integer(GL_VERTEX_ARRAY_BINDING)), device->defaultVertexArrayObject()->name());
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
     ASSERT_NE(vendor, nullptr);
@@ -580,7 +583,7 @@ TEST_F(DeviceTest, ResetReturnsToTheBaseState)
     EXPECT_FALSE(device->currentSamplerSet());
     EXPECT_TRUE(device->programSwitchingEnabled());
     EXPECT_TRUE(device->samplerBindingEnabled());
-    EXPECT_NE(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_EQ(GLuint(integer(GL_VERTEX_ARRAY_BINDING)), device->defaultVertexArrayObject()->name());
     for (int slot = 0; slot < Device::MATRIX4_SLOTS; ++slot)
         for (int i = 0; i < 16; ++i)
             ASSERT_EQ(device->matrix4(slot)[i], (i % 5 == 0) ? 1.0f : 0.0f) << slot;
@@ -689,5 +692,94 @@ TEST_F(DeviceTest, VertexBufferAttributesFollowTheProgramsDeclarations)
     device->setVertexBuffer(buffer);
     EXPECT_EQ(trace.take().back(), call("glBindBuffer", {GL_ARRAY_BUFFER, double(buffer->name())}));
     EXPECT_EQ(GLuint(integer(GL_ARRAY_BUFFER_BINDING)), buffer->name());
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+TEST_F(DeviceTest, VertexArraysSetTheIndexTypeOfIndexedDraws)
+{
+    struct Vertex {
+        float position[2];
+        uint8_t colour[4];
+    };
+    const Vertex vertices[4] = {
+        {{1, 1}, {0, 255, 0, 255}}, {{-1, 1}, {0, 255, 0, 255}}, {{1, -1}, {0, 255, 0, 255}}, {{-1, -1}, {0, 255, 0, 255}},
+    };
+    Ref<VertexBuffer> buffer(new VertexBuffer());
+    buffer->setStride(sizeof(Vertex));
+    buffer->addAttribute(VertexBuffer::POSITION, 0, 2);
+    buffer->addAttribute(VertexBuffer::COLOR, 8, 4, true);
+    buffer->create();
+    buffer->bind();
+    buffer->bufferData(3, sizeof(vertices), vertices);
+    buffer->unbind();
+
+    // The quad's indices sit behind one (4-byte) or two (2-byte) unused ones,
+    // so only the right byte offset draws it.
+    const uint32_t wide[] = {9, 0, 1, 2, 3};
+    const uint16_t narrow[] = {9, 9, 0, 1, 2, 3};
+    auto indexBuffer = [](int size, const void* data, GLsizeiptr bytes) {
+        Ref<IndexBuffer> indices(new IndexBuffer(size));
+        indices->create();
+        indices->bind();
+        indices->bufferData(3, bytes, data);
+        indices->unbind();
+        return indices;
+    };
+    Ref<IndexBuffer> wideIndices = indexBuffer(4, wide, sizeof(wide));
+    Ref<IndexBuffer> narrowIndices = indexBuffer(2, narrow, sizeof(narrow));
+
+    Ref<Texture2D> colour = texture(8);
+    Ref<Framebuffer> result = target(colour);
+    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "vertex arrays");
+    device->setFramebuffer(result);
+    device->setProgram(program);
+    Ref<VertexArrayObject> wideArray =
+        VertexArrayObjectBuilder::buildVertexArrayObject(program.get(), buffer.get(), wideIndices.get());
+    Ref<VertexArrayObject> narrowArray =
+        VertexArrayObjectBuilder::buildVertexArrayObject(program.get(), buffer.get(), narrowIndices.get());
+    ASSERT_TRUE(wideArray && narrowArray);
+
+    GLEWShim shim;
+    const float black[4] = {0, 0, 0, 0};
+    struct Case {
+        Ref<VertexArrayObject> array;
+        int firstIndex;
+        GLenum type;
+        int size;
+    };
+    for (const Case& c : {Case{wideArray, 1, GL_UNSIGNED_INT, 4}, Case{narrowArray, 2, GL_UNSIGNED_SHORT, 2}}) {
+        SCOPED_TRACE(c.size);
+        device->setVertexArrayObject(c.array);
+        EXPECT_EQ(GLuint(integer(GL_VERTEX_ARRAY_BINDING)), c.array->name());
+        EXPECT_EQ(device->indexType(), c.type);
+        EXPECT_EQ(device->indexSize(), c.size);
+        for (bool instanced : {false, true}) {
+            device->clearColorBuffer(0, black);
+            GLEWShim::calls().clear();
+            if (instanced)
+                device->drawElementsInstanced(PrimitiveTriangleStrip, 4, c.firstIndex, 2);
+            else
+                device->drawRangeElements(PrimitiveTriangleStrip, 0, 3, 4, c.firstIndex);
+            EXPECT_EQ(GLEWShim::calls(),
+                      Calls{instanced ? call("glDrawElementsInstanced", {GL_TRIANGLE_STRIP, 4, double(c.type), 4, 2})
+                                      : call("glDrawRangeElements", {GL_TRIANGLE_STRIP, 0, 3, 4, double(c.type), 4})});
+            EXPECT_EQ(pixel(result, 4, 4), (std::array<int, 4>{0, 255, 0, 255}));
+        }
+    }
+
+    // No vertex array: the default one is bound and the index type stays.
+    device->setVertexArrayObject(wideArray);
+    device->setVertexArrayObject(Ref<VertexArrayObject>());
+    EXPECT_EQ(GLuint(integer(GL_VERTEX_ARRAY_BINDING)), device->defaultVertexArrayObject()->name());
+    EXPECT_FALSE(device->currentVertexArrayObject());
+    EXPECT_EQ(device->indexType(), GLenum(GL_UNSIGNED_INT));
+    EXPECT_EQ(device->indexSize(), 4);
+
+    // The reset lets go of the current one and binds the default again.
+    device->setVertexArrayObject(narrowArray);
+    device->resetDevice();
+    EXPECT_EQ(GLuint(integer(GL_VERTEX_ARRAY_BINDING)), device->defaultVertexArrayObject()->name());
+    EXPECT_FALSE(device->currentVertexArrayObject());
+    EXPECT_EQ(narrowArray->referenceCount(), 1);
     EXPECT_TRUE(log.lines().empty()) << log.text();
 }
