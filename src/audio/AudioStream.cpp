@@ -71,7 +71,7 @@ void AudioStream::stop()
     playing = false;
     seekTo(frame);
     syncsArmed = true;
-    clock.valid = false;
+    clearClock();
 }
 
 bool AudioStream::isPlaying() const
@@ -94,9 +94,20 @@ void AudioStream::free()
 int64_t AudioStream::positionBytes() const
 {
     std::lock_guard guard(lock);
-    if (!clock.valid)
+    Clock::time_point now = Clock::now();
+    const ClockRecord* record = nullptr;
+    for (size_t back = 0; back < history.size(); ++back) {
+        const ClockRecord& candidate = history[(newestRecord + history.size() - back) % history.size()];
+        if (!candidate.valid)
+            break;
+        record = &candidate;
+        if (candidate.when <= now)
+            break;
+    }
+    if (!record)
         return playFrame * FRAME_BYTES;
-    double elapsed = std::chrono::duration<double>(Clock::now() - clock.when).count() * streamRate;
+    const ClockRecord& clock = *record;
+    double elapsed = std::chrono::duration<double>(now - clock.when).count() * streamRate;
     int64_t played = std::clamp<int64_t>(int64_t(std::floor(std::max(elapsed, 0.0))), 0, clock.handed);
     const Segment* segment = &clock.segments[0];
     for (int i = 1; i < clock.count && clock.segments[size_t(i)].offset <= played; ++i)
@@ -121,7 +132,7 @@ bool AudioStream::setPositionBytes(int64_t bytes)
         if (playing)
             holdClockAt(frame);
         else
-            clock.valid = false;
+            clearClock();
     }
     return true;
 }
@@ -193,7 +204,7 @@ void AudioStream::mixInto(int32_t* accumulator, int frames, Clock::time_point wh
             }
         }
     }
-    clock = building;
+    pushClock(building);
     inMix = false;
 }
 
@@ -295,11 +306,25 @@ void AudioStream::addSegment(int64_t start, bool advancing)
 
 void AudioStream::holdClockAt(int64_t frame)
 {
-    clock = ClockRecord{};
-    clock.when = Clock::now();
-    clock.segments[0] = {0, frame, true};
-    clock.count = 1;
-    clock.valid = true;
+    // What was handed before no longer counts: playback goes on from frame.
+    clearClock();
+    ClockRecord hold;
+    hold.when = Clock::now();
+    hold.segments[0] = {0, frame, true};
+    hold.count = 1;
+    hold.valid = true;
+    pushClock(hold);
+}
+
+void AudioStream::clearClock()
+{
+    history.fill(ClockRecord{});
+}
+
+void AudioStream::pushClock(const ClockRecord& record)
+{
+    newestRecord = (newestRecord + 1) % history.size();
+    history[newestRecord] = record;
 }
 
 int64_t AudioStream::nextSyncAfter(int64_t frame) const

@@ -60,7 +60,8 @@ public:
     bool removeSync(uint32_t sync);
 
     // Audio thread: adds frames (at the output's rate) into the accumulator
-    // and records when they were handed out, for the clock.
+    // and records when they start to play, for the clock. That time may lie
+    // ahead: an output may take a buffer before the previous one has played.
     void mixInto(int32_t* accumulator, int frames, Clock::time_point when);
     // Main thread: decodes ahead of playback so the audio thread mostly copies.
     void prefetch();
@@ -128,6 +129,12 @@ private:
     std::array<int32_t, 2> nextFrame{};
 
     std::vector<int16_t> scratch;
-    ClockRecord clock;
+    void clearClock();
+    void pushClock(const ClockRecord& record);
+
+    // The last few mixes, newest at newestRecord: the clock reads the newest
+    // one whose buffer has begun to play.
+    std::array<ClockRecord, 4> history{};
+    size_t newestRecord = 0;
     ClockRecord building;
 };

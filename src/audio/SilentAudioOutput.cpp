@@ -1,5 +1,6 @@
 // Buffers are due at absolute times counted from the start, so sleeping late
-// never accumulates: the output keeps the pace of the wall clock.
+// never accumulates: the output keeps the pace of the wall clock. Each is
+// mixed a period early and stamped with the time it is due to play.
 #include "audio/SilentAudioOutput.h"
 
 #include "audio/AudioMixer.h"
@@ -61,6 +62,7 @@ void SilentAudioOutput::run()
         }
         // A run of buffers: the n-th is due at origin + n periods, exactly.
         Clock::time_point origin = Clock::now();
+        const auto period = std::chrono::nanoseconds(int64_t(frames) * 1000000000 / sampleRate);
         for (int64_t n = 0; running && !quitting; ++n) {
             auto due = origin + std::chrono::nanoseconds(n * frames * int64_t(1000000000) / sampleRate);
             if (n == REBASE_PERIODS) {
@@ -69,7 +71,9 @@ void SilentAudioOutput::run()
             }
             if (Clock::now() - due > MAX_BEHIND)
                 break;
-            if (wake.wait_until(guard, due, [this] { return !running || quitting; }))
+            // Each buffer is taken one period before it is due, like a device
+            // with one buffer queued: a late wake-up then delays nothing.
+            if (wake.wait_until(guard, due - period, [this] { return !running || quitting; }))
                 break;
             guard.unlock();
             mixer->mix(buffer.data(), frames, due);

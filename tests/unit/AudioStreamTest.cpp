@@ -190,9 +190,16 @@ TEST(AudioStream, ClockInterpolatesFromTheMixAndStopsAtWhatWasHanded)
     // Handed a second ago: it stands at the end of what was handed.
     rig.mix(1024, Clock::now() - std::chrono::seconds(1));
     EXPECT_EQ(rig.stream->positionBytes(), 12048 * B);
-    // Handed just now: the clock starts at that buffer's first frame.
-    rig.mix(1024, Clock::now() + std::chrono::seconds(1));
+    // A buffer due to play later does not count until then.
+    rig.mix(1024, Clock::now() + std::chrono::milliseconds(50));
     EXPECT_EQ(rig.stream->positionBytes(), 12048 * B);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.stream->positionBytes(), 13072 * B);
+    // A position set while playing replaces whatever was queued.
+    rig.mix(1024, Clock::now() + std::chrono::milliseconds(50));
+    rig.stream->setPositionBytes(500 * B);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.stream->positionBytes(), 500 * B);
 }
 
 TEST(AudioStream, ClockFollowsAJumpInsideABuffer)
