@@ -1,0 +1,32 @@
+// Owns the root of a node tree, animates it once per frame and freezes the
+// transforms of nodes that never move.
+#pragma once
+
+#include "core/Matrix.h"
+#include "core/Object.h"
+#include "scene/Node.h"
+
+#include <cstdint>
+
+class Scene : public Object {
+public:
+    explicit Scene(const Ref<Node>& rootNode = {});
+
+    // Node::update on every node, parents before children: a node, its
+    // child chain, then its next sibling.
+    void update();
+    // Freezes the local matrix of every node that is not animated, and its
+    // world matrix too when no ancestor up to a frozen one is live; logs the counts.
+    void cacheTransforms();
+
+    Ref<Node> root;
+    Matrix4 viewMatrix;
+    Matrix4 modelViewMatrix;
+    // Set by the owner before update; handed to every drawable.
+    float time = 0.0f;
+    // 0 draws everything; otherwise only nodes whose mask shares a bit with it.
+    uint32_t renderMask = 0;
+    int nodeCount = 0;
+    int cachedLocalCount = 0;
+    int cachedWorldCount = 0;
+};
