@@ -497,11 +497,22 @@ int LightwaveSceneLoader::createLights(const Ref<Node>& root)
             light = new LinearLight(colour, intensity, item.lightRange, item.lightRange * 0.5f);
             break;
         case 5:
-        case 6:
-            // Without a projector texture the image is taken as square.
+        case 6: {
+            Ref<Texture> image;
+            float aspect = 1.0f;
+            if (item.lightType == 6) {
+                image = secondProjectorTexture;
+            } else {
+                Texture* named = textures && !item.projectorImage.empty() ? textures->find(item.projectorImage) : nullptr;
+                image = named ? Ref<Texture>(named) : defaultProjectorTexture;
+                // A texture without a size yet would give an infinite aspect: square then.
+                if (image && image->width() > 0 && image->height() > 0)
+                    aspect = static_cast<float>(image->width()) / static_cast<float>(image->height());
+            }
             light = new ProjectiveLight(colour, intensity, item.lightRange * 1.5f, item.coneAngle * 57.29578f,
-                                       item.coneAngle, item.edgeAngle, 1.0f);
+                                       item.coneAngle, item.edgeAngle, aspect, image);
             break;
+        }
         default:
             continue;
         }

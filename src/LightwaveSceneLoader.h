@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/Object.h"
+#include "demo/Registry.h"
+#include "rend/Texture.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
 #include "scene/SceneItem.h"
@@ -34,9 +36,18 @@ public:
     // 0 and attaches controllers for its animated channel groups.
     void setupNode(Node& node, const SceneItem& item) const;
 
+    // Where projector lights find the image their item names; without one
+    // they use the default projector texture.
+    void setTextureRegistry(const Registry<Texture>* registry) { textures = registry; }
+
     const std::vector<SceneItem>& items() const { return sceneItems; }
     const std::map<uint32_t, int>& ids() const { return idMap; }
     float timeRate() const { return rate; }
+
+    // Used by projector lights whose image is not in the registry.
+    Ref<Texture> defaultProjectorTexture;
+    // Used by lights of type 6.
+    Ref<Texture> secondProjectorTexture;
 
 private:
     class LineReader;
@@ -51,6 +62,7 @@ private:
     std::vector<SceneItem> sceneItems;
     std::map<uint32_t, int> idMap;
     float rate;
+    const Registry<Texture>* textures = nullptr;
     SceneItem* currentItem();
     int current = -1;
 };

@@ -5,7 +5,8 @@
 
 class CubeLight : public Light {
 public:
-    CubeLight(const Vector3& colour, float intensity, float range);
+    CubeLight(const Vector3& colour, float intensity, float range, const Ref<Texture>& cubeMap = {});
 
+    Ref<Texture> cubeMap;
     float range;
 };

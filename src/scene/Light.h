@@ -5,6 +5,7 @@
 
 #include "core/Matrix.h"
 #include "core/Vector3.h"
+#include "rend/Texture.h"
 #include "scene/Node.h"
 
 class Light : public Node {
@@ -30,5 +31,7 @@ public:
     Vector3 colour;
     float intensity;
     bool castsShadows = false;
+    // Bound as "shadowmap" when the light casts shadows.
+    Ref<Texture> shadowMap;
     Matrix4 shadowMatrix;
 };

@@ -4,9 +4,9 @@
 #include <cmath>
 
 ProjectiveLight::ProjectiveLight(const Vector3& colour, float intensity, float lightRange, float fovDegrees,
-                                 float cone, float edge, float imageAspect)
+                                 float cone, float edge, float imageAspect, const Ref<Texture>& image)
     : Light(PROJECTIVE, colour, intensity), range(lightRange), fov(fovDegrees), outerCosine(std::cos(cone)),
-      innerCosine(std::cos(cone - edge)), aspect(imageAspect)
+      innerCosine(std::cos(cone - edge)), aspect(imageAspect), texture(image)
 {
 }
 

@@ -8,7 +8,7 @@ class ProjectiveLight : public Light {
 public:
     // fov is the full projection angle in degrees; cone and edge are radians.
     ProjectiveLight(const Vector3& colour, float intensity, float range, float fov, float cone, float edge,
-                    float aspect);
+                    float aspect, const Ref<Texture>& texture = {});
 
     // Texture matrix = bias · projection · inverse(view · world): maps a
     // view-space point to the light's image, the projected square landing in
@@ -20,5 +20,7 @@ public:
     float outerCosine;
     float innerCosine;
     float aspect;
+    // The projected image.
+    Ref<Texture> texture;
     Matrix4 textureMatrix;
 };

@@ -14,6 +14,7 @@
 #include "scene/RotationController.h"
 #include "scene/ScaleController.h"
 #include "scene/SpotLight.h"
+#include "rend/Texture2D.h"
 
 #include "TestLog.h"
 
@@ -105,6 +106,12 @@ struct Loaded {
         return loader->open((dir / "scene.lws").string());
     }
     const SceneItem& item(uint32_t id) const { return loader->items().at(loader->ids().at(id)); }
+};
+
+// A texture with a size but no GL object: enough for the aspect of a projector.
+class SizedTexture : public Texture2D {
+public:
+    SizedTexture(int width, int height) { prepareCreate(width, height, 1, FormatRGBA8888); }
 };
 
 template <class T>
@@ -482,4 +489,57 @@ TEST(LightwaveSceneLoader, SetupNodeFlagsAndControllers)
     scene.loader->setupNode(still, scene.item(0x10000002));
     EXPECT_EQ(still.transform.flags, 0u);
     EXPECT_TRUE(still.controllers.empty());
+}
+
+TEST(LightwaveSceneLoader, ProjectorTexturesAndTheirAspect)
+{
+    Loaded scene;
+    std::string text = "LWSC\n5\n";
+    text += "AddLight 20000000\nLightProjImage\n{\n\"images/stars.png\"\n}\n";   // in the registry
+    text += "AddLight 20000001\nLightProjImage\n{\n\"images/moon.png\"\n}\n";    // not in it
+    text += "AddLight 20000002\nLightType 5\n";                                     // no image named
+    // A block makes type 5; a type line after it has the last word.
+    text += "AddLight 20000003\nLightProjImage\n{\n\"stars.png\"\n}\nLightType 6\n";
+    ASSERT_TRUE(scene.load(text));
+
+    // Without a registry or textures every projector is square and bare.
+    {
+        Ref<Node> root(new Group());
+        ASSERT_EQ(scene.loader->createLights(root), 4);
+        for (Node* n = root->nextSibling.get(); n; n = n->nextSibling.get()) {
+            auto* light = dynamic_cast<ProjectiveLight*>(n);
+            ASSERT_TRUE(light);
+            EXPECT_EQ(light->aspect, 1.0f);
+            EXPECT_FALSE(light->texture);
+        }
+    }
+
+    Registry<Texture> registry;
+    Ref<Texture> stars(new SizedTexture(256, 128));
+    registry.add("stars", stars);
+    Ref<Texture> fallback(new SizedTexture(100, 400));
+    Ref<Texture> second(new SizedTexture(64, 32));
+    scene.loader->setTextureRegistry(&registry);
+    scene.loader->defaultProjectorTexture = fallback;
+    scene.loader->secondProjectorTexture = second;
+    Ref<Node> root(new Group());
+    ASSERT_EQ(scene.loader->createLights(root), 4);
+    std::vector<ProjectiveLight*> lights;
+    for (Node* n = root->nextSibling.get(); n; n = n->nextSibling.get())
+        lights.push_back(dynamic_cast<ProjectiveLight*>(n));
+    ASSERT_EQ(lights.size(), 4u);
+    EXPECT_EQ(lights[0]->texture, stars);
+    EXPECT_EQ(lights[0]->aspect, 2.0f);
+    EXPECT_EQ(lights[1]->texture, fallback);
+    EXPECT_EQ(lights[1]->aspect, 0.25f);
+    EXPECT_EQ(lights[2]->texture, fallback);
+    // Type 6 always takes the second texture and stays square.
+    EXPECT_EQ(lights[3]->texture, second);
+    EXPECT_EQ(lights[3]->aspect, 1.0f);
+
+    // A texture that has no size yet does not make the aspect infinite.
+    scene.loader->defaultProjectorTexture = new Texture2D();
+    Ref<Node> again(new Group());
+    scene.loader->createLights(again);
+    EXPECT_EQ(dynamic_cast<ProjectiveLight*>(again->nextSibling->nextSibling.get())->aspect, 1.0f);
 }
