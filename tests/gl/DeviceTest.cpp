@@ -783,3 +783,35 @@ TEST_F(DeviceTest, VertexArraysSetTheIndexTypeOfIndexedDraws)
     EXPECT_EQ(narrowArray->referenceCount(), 1);
     EXPECT_TRUE(log.lines().empty()) << log.text();
 }
+
+TEST_F(DeviceTest, DestructionLetsGoOfEverythingItHolds)
+{
+    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "held");
+    Ref<Framebuffer> framebuffer = target(texture(4));
+    Ref<SamplerSet> samplers(new SamplerSet());
+    samplers->add(texture(1), 0);
+    Ref<VertexBuffer> buffer(new VertexBuffer());
+    buffer->setStride(8);
+    buffer->addAttribute(VertexBuffer::POSITION, 0, 2);
+    buffer->create();
+    Ref<VertexArrayObject> array = VertexArrayObjectBuilder::buildVertexArrayObject(program.get(), buffer.get());
+    ASSERT_TRUE(array);
+
+    device->setFramebuffer(framebuffer);
+    device->setProgram(program);
+    device->setSamplerSet(samplers);
+    device->setVertexBuffer(buffer);
+    device->setVertexArrayObject(array);
+    for (Object* held : std::initializer_list<Object*>{program.get(), framebuffer.get(), samplers.get(), buffer.get(),
+                                                       array.get()})
+        EXPECT_EQ(held->referenceCount(), 2);
+
+    const GLuint defaultArray = device->defaultVertexArrayObject()->name();
+    device.reset();
+    EXPECT_FALSE(glIsVertexArray(defaultArray));
+    for (Object* held : std::initializer_list<Object*>{program.get(), framebuffer.get(), samplers.get(), buffer.get(),
+                                                       array.get()})
+        EXPECT_EQ(held->referenceCount(), 1);
+    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
