@@ -6,6 +6,8 @@
 #include "audio/AudioMixer.h"
 
 #include <SDL2/SDL.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -53,7 +55,14 @@ void SilentAudioOutput::stop()
 void SilentAudioOutput::run()
 {
     // Best effort, like a sound driver's thread; refusal only costs precision.
+    // The thread starts bound where its creator was (the main thread keeps to
+    // the first processor): free it to run beside the rendering instead.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    for (long i = 0, count = sysconf(_SC_NPROCESSORS_CONF); i < count && i < CPU_SETSIZE; ++i)
+        CPU_SET(size_t(i), &processors);
+    sched_setaffinity(0, sizeof processors, &processors);
     std::unique_lock guard(lock);
     while (!quitting) {
         if (!running) {
