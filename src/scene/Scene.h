@@ -5,6 +5,7 @@
 #include "core/Matrix.h"
 #include "core/Object.h"
 #include "scene/Node.h"
+#include "scene/StateSet.h"
 
 #include <cstdint>
 
@@ -18,10 +19,18 @@ public:
     // Freezes the local matrix of every node that is not animated, and its
     // world matrix too when no ancestor up to a frozen one is live; logs the counts.
     void cacheTransforms();
+    // Draws the tree through the state set: states apply on the way down and
+    // restore on the way up, drawables get the standard matrices their
+    // program asks for. A non-zero mask draws only nodes sharing a bit with it;
+    // a disabled node is skipped with its subtree.
+    void render(const Matrix4& view, const Ref<StateSet>& states, uint32_t mask);
+    // The model-view based matrices for a draw made outside the traversal.
+    static void setMatrices(const Matrix4& modelView, Device& device, unsigned mask);
 
     Ref<Node> root;
     Matrix4 viewMatrix;
     Matrix4 modelViewMatrix;
+    Ref<StateSet> stateSet;
     // Set by the owner before update; handed to every drawable.
     float time = 0.0f;
     // 0 draws everything; otherwise only nodes whose mask shares a bit with it.
@@ -29,4 +38,8 @@ public:
     int nodeCount = 0;
     int cachedLocalCount = 0;
     int cachedWorldCount = 0;
+
+private:
+    void traverse(Node* first);
+    void drawableMatrices(const Node& node, Device& device);
 };
