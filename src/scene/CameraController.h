@@ -7,8 +7,8 @@
 
 class CameraController : public Controller {
 public:
-    CameraController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope, const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope,
-        const Ref<Envelope>& bankEnvelope);
+    CameraController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope,
+        const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope, const Ref<Envelope>& bankEnvelope);
     void update(Node& node, float time) override;
 
     Ref<Envelope> x, y, z, heading, pitch, bank;

@@ -9,6 +9,8 @@ Node::Node(int kindCode) : kind(kindCode) {}
 
 Node::~Node()
 {
+    // Children go before siblings, depth first.
+    firstChild.reset();
     // A long sibling chain would otherwise be released recursively, one stack
     // frame per node: unhook followers we hold the last reference to first.
     Ref<Node> follower = std::move(nextSibling);

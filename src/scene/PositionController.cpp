@@ -3,8 +3,11 @@
 
 #include "scene/Node.h"
 
-PositionController::PositionController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope)
-    : x(xEnvelope), y(yEnvelope), z(zEnvelope)
+PositionController::PositionController(
+    const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope)
+    : x(xEnvelope)
+    , y(yEnvelope)
+    , z(zEnvelope)
 {
 }
 

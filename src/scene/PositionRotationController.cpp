@@ -3,9 +3,15 @@
 
 #include "scene/Node.h"
 
-PositionRotationController::PositionRotationController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope, const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope,
-        const Ref<Envelope>& bankEnvelope)
-    : x(xEnvelope), y(yEnvelope), z(zEnvelope), heading(headingEnvelope), pitch(pitchEnvelope), bank(bankEnvelope)
+PositionRotationController::PositionRotationController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope,
+    const Ref<Envelope>& zEnvelope, const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope,
+    const Ref<Envelope>& bankEnvelope)
+    : x(xEnvelope)
+    , y(yEnvelope)
+    , z(zEnvelope)
+    , heading(headingEnvelope)
+    , pitch(pitchEnvelope)
+    , bank(bankEnvelope)
 {
 }
 

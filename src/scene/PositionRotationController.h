@@ -6,7 +6,8 @@
 
 class PositionRotationController : public Controller {
 public:
-    PositionRotationController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope, const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope,
+    PositionRotationController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope,
+        const Ref<Envelope>& zEnvelope, const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope,
         const Ref<Envelope>& bankEnvelope);
     void update(Node& node, float time) override;
 

@@ -3,8 +3,11 @@
 
 #include "scene/Node.h"
 
-RotationController::RotationController(const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope, const Ref<Envelope>& bankEnvelope)
-    : heading(headingEnvelope), pitch(pitchEnvelope), bank(bankEnvelope)
+RotationController::RotationController(
+    const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope, const Ref<Envelope>& bankEnvelope)
+    : heading(headingEnvelope)
+    , pitch(pitchEnvelope)
+    , bank(bankEnvelope)
 {
 }
 

@@ -6,7 +6,8 @@
 
 class RotationController : public Controller {
 public:
-    RotationController(const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope, const Ref<Envelope>& bankEnvelope);
+    RotationController(
+        const Ref<Envelope>& headingEnvelope, const Ref<Envelope>& pitchEnvelope, const Ref<Envelope>& bankEnvelope);
     void update(Node& node, float time) override;
 
     Ref<Envelope> heading, pitch, bank;

@@ -3,8 +3,11 @@
 
 #include "scene/Node.h"
 
-ScaleController::ScaleController(const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope)
-    : x(xEnvelope), y(yEnvelope), z(zEnvelope)
+ScaleController::ScaleController(
+    const Ref<Envelope>& xEnvelope, const Ref<Envelope>& yEnvelope, const Ref<Envelope>& zEnvelope)
+    : x(xEnvelope)
+    , y(yEnvelope)
+    , z(zEnvelope)
 {
 }
 
