@@ -1,27 +1,175 @@
-// The demo's frame: clear, draw, present.
+// The demo's start-up, frame and shut-down.
 #include "DemoApplication.h"
 
 #include "app/KeyCodes.h"
+#include "audio/Song.h"
+#include "audio/SoundDevice.h"
+#include "core/Log.h"
+#include "demo/ContentLoader.h"
+#include "demo/LoadingScreen.h"
+#include "demo/Registry.h"
 #include "rend/ContextState.h"
+#include "rend/Device.h"
+
+#include <SDL2/SDL.h>
+
+namespace {
+constexpr int FADE_FRAMES = 32;
+constexpr float FADE_STEP = 0.032258064f; // 1 / 31
+constexpr Uint32 FADE_SLEEP_MS = 25;
+}
 
 DemoApplication::DemoApplication(const LaunchOptions& options)
     : launchOptions(options)
 {
 }
 
+DemoApplication::~DemoApplication()
+{
+    loadingScreen.reset();
+    device.reset();
+    song.reset();
+    soundDevice.reset();
+}
+
+void DemoApplication::addPart(Part* part, float start, float end, const std::string& name)
+{
+    timeline.addPart(part, start, end, name);
+}
+
+bool DemoApplication::renderParts(Device& renderDevice, float time, float duration)
+{
+    return timeline.renderParts(renderDevice, time, duration);
+}
+
+void DemoApplication::fadeLoadingScreen(bool in)
+{
+    for (int i = 0; i < FADE_FRAMES; ++i) {
+        float opacity = in ? static_cast<float>(i) * FADE_STEP : 1.0f - static_cast<float>(i) * FADE_STEP;
+        loadingScreen->render(*device, opacity);
+        swapBuffers();
+        SDL_Delay(FADE_SLEEP_MS);
+    }
+}
+
 bool DemoApplication::onInitiate()
 {
-    return onCreateContent() && onCreateParts();
+    Log& log = Log::instance();
+    log.begin("initiate");
+    auto fail = [&log] {
+        log.end("initiate");
+        return false;
+    };
+
+    loadingScreen = Ref<LoadingScreen>(new LoadingScreen());
+    if (!loadingScreen->initiate())
+        return fail();
+
+    device = Ref<Device>(new Device());
+    device->resetDevice();
+    if (Device::nonNvidiaVendor()) {
+        log.begin("AMD driver test");
+        log.end("AMD driver test");
+    }
+    maxAnisotropy = maxTextureAnisotropy();
+    if (maxAnisotropy < anisotropyLevel)
+        anisotropyLevel = maxAnisotropy;
+
+    fadeLoadingScreen(true);
+
+    soundDevice = Ref<SoundDevice>(new SoundDevice());
+    if (!soundDevice->initialise())
+        return fail();
+
+    if (!loadContentFromXML("data/demo.xml") || !onCreateContent())
+        return fail();
+    if (!onCreateParts() || !initiateParts())
+        return fail();
+
+    device->resetDevice();
+    fadeLoadingScreen(false);
+    loadingScreen.reset();
+
+    lastCounter = SDL_GetPerformanceCounter();
+    counterFrequency = SDL_GetPerformanceFrequency();
+    elapsedTime = 0.0;
+    frameDuration = 0.0;
+    startMusic();
+
+    log.end("initiate");
+    return true;
+}
+
+void DemoApplication::startMusic()
+{
+    float start = loopStart;
+    float end = loopEnd;
+    bool loop = looping;
+    if (launchOptions.startBeat) {
+        start = *launchOptions.startBeat;
+        loop = looping && end > start;
+    }
+    if (launchOptions.loop) {
+        start = launchOptions.loop->start;
+        end = launchOptions.loop->end;
+        loop = true;
+    }
+    soundDevice->playSong(*song, start, end, loop);
+}
+
+bool DemoApplication::loadContentFromXML(const std::string& path)
+{
+    ContentLoader::Environment environment;
+    environment.width = applicationSettings.width;
+    environment.height = applicationSettings.height;
+    environment.anisotropy = anisotropyLevel;
+    environment.maxAnisotropy = maxAnisotropy;
+    environment.nonNvidiaVendor = Device::nonNvidiaVendor();
+    environment.soundDevice = soundDevice.get();
+    ContentLoader loader(environment);
+    bool loaded = loader.load(path);
+    if (loader.song()) {
+        song = loader.song();
+        loopStart = loader.loopStart();
+        loopEnd = loader.loopEnd();
+        looping = loader.looping();
+    }
+    return loaded;
 }
 
 void DemoApplication::onTerminate()
 {
+    Log& log = Log::instance();
+    log.begin("terminate");
+    terminateParts();
+    clearRegistries();
+    song.reset();
+    soundDevice.reset();
+    device.reset();
+    loadingScreen.reset();
+    log.end("terminate");
 }
 
 void DemoApplication::onFrame()
 {
-    clearBackBuffer();
+    uint64_t now = SDL_GetPerformanceCounter();
+    frameDuration = static_cast<double>(now - lastCounter) / static_cast<double>(counterFrequency);
+    elapsedTime += frameDuration;
+    lastCounter = now;
+
+    beat = song ? song->updateMusicTime() : 0.0f;
+
+    device->resetDevice();
+    device->setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    device->setClearDepth(1.0);
+    device->setClearStencil(0);
+    device->clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    bool active = renderParts(*device, beat, static_cast<float>(frameDuration));
     swapBuffers();
+    soundDevice->update();
+    if (!active)
+        quit();
 }
 
 void DemoApplication::onKeyUp(int keyCode, int)

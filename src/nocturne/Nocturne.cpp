@@ -1,6 +1,8 @@
 // The demo's settings and timeline.
 #include "nocturne/Nocturne.h"
 
+#include "nocturne/PulsePart.h"
+
 Nocturne::Nocturne(const LaunchOptions& options)
     : DemoApplication(options)
 {
@@ -30,10 +32,12 @@ bool Nocturne::onSetup()
         applicationSettings.width = launchOptions.size->width;
         applicationSettings.height = launchOptions.size->height;
     }
+    anisotropyLevel = static_cast<float>(applicationSettings.anisotropy);
     return true;
 }
 
 bool Nocturne::onCreateParts()
 {
+    addPart(new PulsePart(*this), 0.0f, INTRO_END_BEAT, "Pulse");
     return true;
 }

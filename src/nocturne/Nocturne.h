@@ -10,6 +10,9 @@ public:
     bool onSetup() override;
     bool onCreateParts() override;
 
+    // Where the timeline ends while the pulsing sky is its only part.
+    static constexpr float INTRO_END_BEAT = 64.0f;
+
     // The demo's choices written over the record defaults.
     static ApplicationSettings demoSettings();
 };

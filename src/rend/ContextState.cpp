@@ -25,3 +25,17 @@ void clearBackBuffer()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     checkGL("clearBackBuffer");
 }
+
+void setUnpackAlignment(int alignment)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    checkGL("setUnpackAlignment");
+}
+
+float maxTextureAnisotropy()
+{
+    GLfloat level = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &level);
+    checkGL("DemoApplication::onInitiate");
+    return level;
+}

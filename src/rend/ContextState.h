@@ -7,3 +7,9 @@ void applyStartUpGLState(bool multisample, bool srgb);
 
 // Clears colour, depth and stencil of the bound framebuffer to black.
 void clearBackBuffer();
+
+// Row alignment of pixel uploads (1 for tightly packed images).
+void setUnpackAlignment(int alignment);
+
+// The driver's highest anisotropic filtering level (1 without the extension).
+float maxTextureAnisotropy();

@@ -335,3 +335,9 @@ void Texture::prepareCreate(int width, int height, int depth, int format)
     textureDepth = depth;
     setFormat(format);
 }
+
+void Texture::setMaxAnisotropy(float level)
+{
+    glTexParameterf(target(), GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+    checkGL("Texture::setMaxAnisotropy");
+}

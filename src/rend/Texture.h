@@ -141,6 +141,8 @@ public:
     // The texture must be bound. Filters and wraps go to GL only when they
     // differ from the cache; swizzles and the compare mode always do.
     void setTextureState(const TextureState& state);
+    // The texture must be bound. Anisotropic filtering up to this level.
+    void setMaxAnisotropy(float level);
     // Deletes the GL object (if any) and forgets what GL held.
     void destroy();
 

@@ -68,7 +68,7 @@ public:
     {
         if (++frames == FRAME_LIMIT)
             quit();
-        DemoApplication::onFrame();
+        swapBuffers();
     }
     bool onCreateParts() override { return true; }
     void onMouseMove(int x, int) override { moves.push_back(x); }

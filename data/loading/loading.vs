@@ -1,0 +1,10 @@
+#version 420 core
+// The unit square, stretched over the whole screen.
+in vec2 POSITION;
+out vec2 uv;
+
+void main()
+{
+    uv = POSITION;
+    gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0);
+}

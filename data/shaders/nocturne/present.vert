@@ -1,0 +1,2 @@
+#version 420 core
+#include <nocturne/quad.glsl>
