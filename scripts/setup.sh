@@ -10,7 +10,7 @@ PACKAGES=(
   libvorbis-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+  xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
 
 missing=()

@@ -14,6 +14,11 @@
 #include <SDL2/SDL.h>
 
 namespace {
+double secondsSince(uint64_t counter)
+{
+    return static_cast<double>(SDL_GetPerformanceCounter() - counter) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
 constexpr int FADE_FRAMES = 32;
 constexpr float FADE_STEP = 0.032258064f; // 1 / 31
 constexpr Uint32 FADE_SLEEP_MS = 25;
@@ -54,6 +59,8 @@ void DemoApplication::fadeLoadingScreen(bool in)
 
 bool DemoApplication::onInitiate()
 {
+    const uint64_t started = SDL_GetPerformanceCounter();
+    startTimes = StartUpTimes();
     Log& log = Log::instance();
     log.begin("initiate");
     auto fail = [&log] {
@@ -75,7 +82,9 @@ bool DemoApplication::onInitiate()
     if (maxAnisotropy < anisotropyLevel)
         anisotropyLevel = maxAnisotropy;
 
+    uint64_t fadeStarted = SDL_GetPerformanceCounter();
     fadeLoadingScreen(true);
+    startTimes.fadeIn = secondsSince(fadeStarted);
 
     soundDevice = Ref<SoundDevice>(new SoundDevice());
     if (!soundDevice->initialise())
@@ -87,7 +96,9 @@ bool DemoApplication::onInitiate()
         return fail();
 
     device->resetDevice();
+    fadeStarted = SDL_GetPerformanceCounter();
     fadeLoadingScreen(false);
+    startTimes.fadeOut = secondsSince(fadeStarted);
     loadingScreen.reset();
 
     lastCounter = SDL_GetPerformanceCounter();
@@ -96,6 +107,7 @@ bool DemoApplication::onInitiate()
     frameDuration = 0.0;
     startMusic();
 
+    startTimes.total = secondsSince(started);
     log.end("initiate");
     return true;
 }

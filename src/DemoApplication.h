@@ -39,6 +39,14 @@ public:
     bool renderParts(Device& device, float beat, float frameDuration);
     void terminateParts() { timeline.terminateParts(); }
 
+    // Where the start-up time went, for benchmarks and tools.
+    struct StartUpTimes {
+        double fadeIn = 0.0;  // seconds, the fade-in with its sleeps
+        double fadeOut = 0.0;
+        double total = 0.0;   // from the start of onInitiate to its end
+    };
+    const StartUpTimes& startUpTimes() const { return startTimes; }
+
     int clientWidth() const { return width; }
     int clientHeight() const { return height; }
     float currentBeat() const { return beat; }
@@ -70,4 +78,5 @@ protected:
     Ref<LoadingScreen> loadingScreen;
     Timeline timeline;
     float beat = 0.0f;
+    StartUpTimes startTimes;
 };

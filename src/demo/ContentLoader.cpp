@@ -83,6 +83,8 @@ ContentLoader::ContentLoader(const Environment& environment)
 {
 }
 
+ContentLoader::~ContentLoader() = default;
+
 bool ContentLoader::load(const std::string& path)
 {
     Log& log = Log::instance();

@@ -25,6 +25,7 @@ public:
     };
 
     explicit ContentLoader(const Environment& environment);
+    ~ContentLoader();
 
     // Loads the whole description inside the log section "content". Every
     // failure writes its message and returns false; what was registered

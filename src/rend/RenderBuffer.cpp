@@ -5,6 +5,8 @@
 
 bool RenderBuffer::create(int width, int height, int format)
 {
+    if (!sizeAllowed("RenderBuffer::create", GL_MAX_RENDERBUFFER_SIZE, width, height, 1))
+        return false;
     prepareCreate(width, height, 0, format);
     glGenRenderbuffers(1, &glName);
     checkGL("RenderBuffer::create");

@@ -2,6 +2,7 @@
 // and the GL calls shared by every kind.
 #include "rend/Texture.h"
 
+#include "core/Log.h"
 #include "rend/DeviceError.h"
 
 #include <cstring>
@@ -334,6 +335,18 @@ void Texture::prepareCreate(int width, int height, int depth, int format)
     textureHeight = height;
     textureDepth = depth;
     setFormat(format);
+}
+
+bool Texture::sizeAllowed(const char* method, GLenum limitName, int width, int height, int depth)
+{
+    GLint limit = 0;
+    glGetIntegerv(limitName, &limit);
+    checkGL(method);
+    if (width >= 1 && height >= 1 && depth >= 1 && width <= limit && height <= limit && depth <= limit)
+        return true;
+    Log::instance().printf("%s: %d x %d x %d is outside the driver's sizes (1 to %d)", method, width, height, depth,
+                           static_cast<int>(limit));
+    return false;
 }
 
 void Texture::setMaxAnisotropy(float level)

@@ -161,6 +161,10 @@ protected:
     // Creation starts here: a re-created texture first gives up its old GL
     // object so that nothing leaks and the cache describes the new one.
     void prepareCreate(int width, int height, int depth, int format);
+    // A size GL would refuse (below 1 or beyond the driver's limit, read
+    // with limitName) is logged and fails creation before any GL object
+    // exists, instead of leaving a texture without storage.
+    bool sizeAllowed(const char* method, GLenum limitName, int width, int height, int depth);
 
     std::string textureName;
     TextureState cache;

@@ -5,6 +5,8 @@
 
 bool Texture1D::create(int width, int format)
 {
+    if (!sizeAllowed("Texture1D::create", GL_MAX_TEXTURE_SIZE, width, 1, 1))
+        return false;
     prepareCreate(width, 1, 0, format);
     glGenTextures(1, &glName);
     checkGL("Texture1D::create");

@@ -5,6 +5,8 @@
 
 bool Texture2D::create(int width, int height, int format)
 {
+    if (!sizeAllowed("Texture2D::create", GL_MAX_TEXTURE_SIZE, width, height, 1))
+        return false;
     prepareCreate(width, height, 0, format);
     glGenTextures(1, &glName);
     checkGL("Texture2D::create");

@@ -5,6 +5,8 @@
 
 bool Texture3D::create(int width, int height, int depth, int format)
 {
+    if (!sizeAllowed("Texture3D::create", GL_MAX_3D_TEXTURE_SIZE, width, height, depth))
+        return false;
     prepareCreate(width, height, depth, format);
     glGenTextures(1, &glName);
     checkGL("Texture3D::create");

@@ -5,6 +5,8 @@
 
 bool TextureCube::create(int width, int height, int format)
 {
+    if (!sizeAllowed("TextureCube::create", GL_MAX_CUBE_MAP_TEXTURE_SIZE, width, height, 1))
+        return false;
     prepareCreate(width, height, 0, format);
     glGenTextures(1, &glName);
     checkGL("TextureCube::create");

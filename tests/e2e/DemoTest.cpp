@@ -1,0 +1,99 @@
+// The whole demo as a viewer runs it: the data set plays to its end on the
+// virtual display with the silent audio output, and the program quits by itself.
+#include "Process.h"
+#include "TestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+uint32_t bigEndian(const std::string& bytes, size_t offset)
+{
+    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// The number of distinct colours in an XWD dump of a 24- or 32-bit window.
+size_t distinctColours(const std::filesystem::path& dump)
+{
+    std::ifstream stream(dump, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 100)
+        return 0;
+    uint32_t headerSize = bigEndian(bytes, 0);
+    uint32_t width = bigEndian(bytes, 16);
+    uint32_t height = bigEndian(bytes, 20);
+    uint32_t byteOrder = bigEndian(bytes, 28);
+    uint32_t bitsPerPixel = bigEndian(bytes, 44);
+    uint32_t bytesPerLine = bigEndian(bytes, 48);
+    uint32_t colourEntries = bigEndian(bytes, 76);
+    size_t pixels = headerSize + static_cast<size_t>(colourEntries) * 12;
+    if (bitsPerPixel != 32 || pixels + static_cast<size_t>(bytesPerLine) * height > bytes.size())
+        return 0;
+    std::set<uint32_t> colours;
+    for (uint32_t y = 0; y < height; y += 4)
+        for (uint32_t x = 0; x < width; x += 4) {
+            size_t at = pixels + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * 4;
+            uint32_t value = byteOrder ? bigEndian(bytes, at) : static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+                                                                     static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+                                                                     static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16;
+            colours.insert(value & 0xFFFFFF);
+        }
+    return colours.size();
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+bool isGLErrorLine(const std::string& line)
+{
+    for (const char* code : {" : GL_INVALID", " : GL_STACK", " : GL_OUT_OF_MEMORY", " : UNKNOWN GL ERROR"})
+        if (line.find(code) != std::string::npos)
+            return true;
+    return false;
+}
+}
+
+TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
+{
+    TempDir folder;
+    std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
+    pid_t pid = startProcess({nocturneProgram(), {"--batch", "--size", "640x360"}, folder.path(),
+                              {{"SDL_AUDIODRIVER", "dummy"}}, folder / "output.txt"});
+    std::string window = windowOfProcess(pid);
+    ASSERT_FALSE(window.empty());
+
+    // Wait until the timeline runs (the log closes its start-up section),
+    // then look at what is on screen.
+    for (int i = 0; i < 600; ++i) {
+        auto lines = readLines(folder / "log.txt");
+        if (std::count(lines.begin(), lines.end(), "[initiate]") == 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::system(("xwd -silent -id " + window + " -out " + (folder / "frame.xwd").string()).c_str());
+    EXPECT_GT(distinctColours(folder / "frame.xwd"), 16u) << "the frame on screen is blank";
+
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(240)), 0);
+    auto lines = readLines(folder / "log.txt");
+    ASSERT_FALSE(lines.empty());
+    for (const char* section : {"[initiate]", "[content]", "[terminate]"})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [section](const std::string& line) {
+                      return line.find_first_not_of('\t') != std::string::npos &&
+                             line.substr(line.find_first_not_of('\t')) == section;
+                  }), 2) << section;
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), isGLErrorLine)) << joined(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Post QUIT message"), lines.end());
+    EXPECT_EQ(lines.back(), "Application has quit");
+}

@@ -1,0 +1,74 @@
+// Child processes for program tests.
+#include "Process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+pid_t startProcess(const Launch& launch)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (chdir(launch.folder.c_str()) != 0)
+        _exit(126);
+    for (const auto& [name, value] : launch.environment)
+        setenv(name.c_str(), value.c_str(), 1);
+    int output = open(launch.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output >= 0) {
+        dup2(output, 1);
+        dup2(output, 2);
+    }
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+    for (const std::string& argument : launch.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(launch.program.c_str(), argv.data());
+    _exit(127);
+}
+
+int waitForExit(pid_t pid, std::chrono::seconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+std::string captureCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+        output.pop_back();
+    return output;
+}
+
+std::string windowOfProcess(pid_t pid)
+{
+    return captureCommand("timeout 60 xdotool search --sync --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1");
+}
+
+std::string nocturneProgram()
+{
+#ifdef NOCTURNE_BINARY_DIR
+    return std::string(NOCTURNE_BINARY_DIR) + "/nocturne";
+#else
+    return "nocturne";
+#endif
+}

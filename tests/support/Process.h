@@ -1,0 +1,31 @@
+// Starting the nocturne program (or any program) as a separate process for
+// tests, waiting for it with a timeout, and reading a command's output.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+struct Launch {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::filesystem::path folder;
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Standard output and error go here.
+    std::filesystem::path output;
+};
+
+pid_t startProcess(const Launch& launch);
+// The exit code, 128 + the signal for a killed process, or -1 when it had to
+// be killed after the timeout.
+int waitForExit(pid_t pid, std::chrono::seconds timeout);
+// What a shell command prints, without its trailing newlines.
+std::string captureCommand(const std::string& command);
+// The X window of a process, waiting up to a minute for it; empty if none.
+std::string windowOfProcess(pid_t pid);
+
+// The path of the built program.
+std::string nocturneProgram();
