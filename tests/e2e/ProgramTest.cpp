@@ -68,14 +68,11 @@ TEST(Program, DriverWithoutTheVersionStopsByItselfWithExitCodeZero)
     EXPECT_FALSE(has(lines, "Application has quit"));
 }
 
-// GLEW here only knows GLX: on an EGL context its initialisation fails. The
-// EGL driver is unloaded before exit, so the leak checker cannot tell its
-// process-lifetime allocations from ours; it is off for this run only.
+// GLEW here only knows GLX: on an EGL context its initialisation fails.
 TEST(Program, FailedGLEWInitialisationIsReportedAndLeavesNoWindow)
 {
     TempDir folder;
-    pid_t pid = start({"", {"--batch"}, folder.path(),
-                       {{"SDL_VIDEO_X11_FORCE_EGL", "1"}, {"LSAN_OPTIONS", "detect_leaks=0"}}, folder / "output.txt"});
+    pid_t pid = start({"", {"--batch"}, folder.path(), {{"SDL_VIDEO_X11_FORCE_EGL", "1"}}, folder / "output.txt"});
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0);
     auto lines = readLines(folder / "log.txt");
     auto failure = std::find(lines.begin(), lines.end(), "Unable to initiate GLEW");

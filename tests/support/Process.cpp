@@ -16,6 +16,11 @@ pid_t startProcess(const Launch& launch)
         return pid;
     if (chdir(launch.folder.c_str()) != 0)
         _exit(126);
+    // A sanitized program checks memory and undefined behaviour, but not
+    // leaks: the GL driver and X libraries are unloaded before it exits and
+    // their process-lifetime allocations can no longer be told from ours.
+    // In-process GL tests check our leaks with the driver kept loaded.
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     for (const auto& [name, value] : launch.environment)
         setenv(name.c_str(), value.c_str(), 1);
     int output = open(launch.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
