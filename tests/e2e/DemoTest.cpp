@@ -81,9 +81,15 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    std::system(("xwd -silent -id " + window + " -out " + (folder / "frame.xwd").string()).c_str());
-    EXPECT_GT(distinctColours(folder / "frame.xwd"), 16u) << "the frame on screen is blank";
+    // A window of another test may cover ours for a moment (what is covered
+    // reads black), so look a few times.
+    size_t colours = 0;
+    for (int attempt = 0; attempt < 8 && colours <= 16; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::system(("xwd -silent -id " + window + " -out " + (folder / "frame.xwd").string()).c_str());
+        colours = std::max(colours, distinctColours(folder / "frame.xwd"));
+    }
+    EXPECT_GT(colours, 16u) << "the frame on screen is blank";
 
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(240)), 0);
     auto lines = readLines(folder / "log.txt");
