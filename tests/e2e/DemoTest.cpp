@@ -103,3 +103,27 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Post QUIT message"), lines.end());
     EXPECT_EQ(lines.back(), "Application has quit");
 }
+
+// Starting near the end of the timeline ends the run within seconds; a loop
+// inside the last beats keeps it going until the viewer leaves.
+TEST(Demo, StartBeatAndLoopOptions)
+{
+    TempDir folder;
+    std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
+    auto started = std::chrono::steady_clock::now();
+    pid_t late = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--start", "62"}, folder.path(),
+                               {{"SDL_AUDIODRIVER", "dummy"}}, folder / "start.txt"});
+    EXPECT_EQ(waitForExit(late, std::chrono::seconds(120)), 0);
+    double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    pid_t looping = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--loop", "62:63.5"},
+                                  folder.path(), {{"SDL_AUDIODRIVER", "dummy"}}, folder / "loop.txt"});
+    std::string window = windowOfProcess(looping);
+    ASSERT_FALSE(window.empty());
+    // Long enough for a run without the loop to have ended (two beats are
+    // one second, and the start-up took startSeconds before).
+    std::this_thread::sleep_for(std::chrono::duration<double>(startSeconds + 4.0));
+    EXPECT_EQ(waitForExit(looping, std::chrono::seconds(0)), -2) << "the loop ended the run";
+    std::system(("xdotool key --window " + window + " Escape").c_str());
+    EXPECT_EQ(waitForExit(looping, std::chrono::seconds(60)), 0);
+}

@@ -38,6 +38,12 @@ pid_t startProcess(const Launch& launch)
 
 int waitForExit(pid_t pid, std::chrono::seconds timeout)
 {
+    if (timeout.count() == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid)
+            return -2;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;

@@ -20,7 +20,8 @@ struct Launch {
 
 pid_t startProcess(const Launch& launch);
 // The exit code, 128 + the signal for a killed process, or -1 when it had to
-// be killed after the timeout.
+// be killed after the timeout. A timeout of 0 only looks: -2 when the process
+// is still running (it is left running).
 int waitForExit(pid_t pid, std::chrono::seconds timeout);
 // What a shell command prints, without its trailing newlines.
 std::string captureCommand(const std::string& command);
