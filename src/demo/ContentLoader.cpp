@@ -175,26 +175,39 @@ bool ContentLoader::loadRenderTargets(const TiXmlElement& demo)
     return true;
 }
 
-bool ContentLoader::loadRenderTexture(const TiXmlElement& element, bool cube)
+bool ContentLoader::readRenderTarget(const TiXmlElement& element, const char* kind, RenderTarget& target) const
 {
     Log& log = Log::instance();
-    const char* name = element.Attribute("name");
+    target.name = element.Attribute("name");
     const char* width = element.Attribute("width");
     const char* height = element.Attribute("height");
     const char* format = element.Attribute("format");
-    if (!name || !width || !height || !format) {
-        log.printf("Missing attributes in texture %s", text(name));
+    if (!target.name || !width || !height || !format) {
+        log.printf("Missing attributes in %s %s", kind, text(target.name));
         return false;
     }
-    int w = environment.width;
-    int h = environment.height;
-    parseSize(width, environment.width, w);
-    parseSize(height, environment.height, h);
-    int formatIndex = findTextureFormat(format);
-    if (formatIndex == FormatNone || w < 1 || h < 1) {
-        log.printf("Invalid attributes in texture %s", name);
+    target.width = environment.width;
+    target.height = environment.height;
+    parseSize(width, environment.width, target.width);
+    parseSize(height, environment.height, target.height);
+    target.format = findTextureFormat(format);
+    if (target.format == FormatNone || target.width < 1 || target.height < 1) {
+        log.printf("Invalid attributes in %s %s", kind, target.name);
         return false;
     }
+    return true;
+}
+
+bool ContentLoader::loadRenderTexture(const TiXmlElement& element, bool cube)
+{
+    Log& log = Log::instance();
+    RenderTarget target;
+    if (!readRenderTarget(element, "texture", target))
+        return false;
+    const char* name = target.name;
+    const int w = target.width;
+    const int h = target.height;
+    const int formatIndex = target.format;
 
     Ref<Texture> texture;
     if (cube) {
@@ -242,30 +255,15 @@ bool ContentLoader::loadRenderTexture(const TiXmlElement& element, bool cube)
 
 bool ContentLoader::loadRenderBuffer(const TiXmlElement& element)
 {
-    Log& log = Log::instance();
-    const char* name = element.Attribute("name");
-    const char* width = element.Attribute("width");
-    const char* height = element.Attribute("height");
-    const char* format = element.Attribute("format");
-    if (!name || !width || !height || !format) {
-        log.printf("Missing attributes in renderbuffer %s", text(name));
+    RenderTarget target;
+    if (!readRenderTarget(element, "renderbuffer", target))
         return false;
-    }
-    int w = environment.width;
-    int h = environment.height;
-    parseSize(width, environment.width, w);
-    parseSize(height, environment.height, h);
-    int formatIndex = findTextureFormat(format);
-    if (formatIndex == FormatNone || w < 1 || h < 1) {
-        log.printf("Invalid attributes in renderbuffer %s", name);
-        return false;
-    }
     Ref<RenderBuffer> buffer(new RenderBuffer());
-    if (!buffer->create(w, h, formatIndex)) {
-        log.printf("Unable to create renderbuffer %s", name);
+    if (!buffer->create(target.width, target.height, target.format)) {
+        Log::instance().printf("Unable to create renderbuffer %s", target.name);
         return false;
     }
-    textureRegistry().add(name, buffer);
+    textureRegistry().add(target.name, buffer);
     return true;
 }
 

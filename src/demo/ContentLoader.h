@@ -39,6 +39,16 @@ public:
     bool looping() const { return loop; }
 
 private:
+    // The name, size and format every render target has.
+    struct RenderTarget {
+        const char* name = nullptr;
+        int width = 0;
+        int height = 0;
+        int format = 0;
+    };
+    // False after "Missing attributes in <kind> <name>" or "Invalid ...".
+    bool readRenderTarget(const TiXmlElement& element, const char* kind, RenderTarget& target) const;
+
     bool loadDocument(const std::string& path);
     bool loadSong(const TiXmlElement& demo);
     bool loadRenderTargets(const TiXmlElement& demo);
