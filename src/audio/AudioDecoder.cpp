@@ -5,6 +5,7 @@
 #include "audio/WavDecoder.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 std::unique_ptr<AudioDecoder> AudioDecoder::openMemory(std::vector<uint8_t> bytes, std::string& error)
@@ -19,6 +20,14 @@ std::unique_ptr<AudioDecoder> AudioDecoder::openMemory(std::vector<uint8_t> byte
 
 std::unique_ptr<AudioDecoder> AudioDecoder::openFile(const std::string& path, std::string& error)
 {
+    // A folder opens as a stream whose size reads as the largest offset; the
+    // whole file is read into memory, so only regular files of a sane size
+    // are taken.
+    std::error_code status;
+    if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+        error = "not a regular file";
+        return nullptr;
+    }
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         error = "cannot open file";
@@ -29,6 +38,10 @@ std::unique_ptr<AudioDecoder> AudioDecoder::openFile(const std::string& path, st
     stream.seekg(0, std::ios::beg);
     if (size < 0) {
         error = "cannot read file";
+        return nullptr;
+    }
+    if (size > MAX_FILE_BYTES) {
+        error = "file too large";
         return nullptr;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));

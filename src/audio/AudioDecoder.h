@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     // Returns null with a reason in error for anything it cannot play.
     static std::unique_ptr<AudioDecoder> openMemory(std::vector<uint8_t> bytes, std::string& error);
     // Reads the whole file first: decoding then never waits for the disk.
+    // Files are read whole before decoding; larger ones are refused.
+    static constexpr std::streamoff MAX_FILE_BYTES = std::streamoff(1) << 30;
     static std::unique_ptr<AudioDecoder> openFile(const std::string& path, std::string& error);
 
     virtual int rate() const = 0;

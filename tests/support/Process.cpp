@@ -72,7 +72,21 @@ std::string captureCommand(const std::string& command)
 
 std::string windowOfProcess(pid_t pid)
 {
-    return captureCommand("timeout 60 xdotool search --sync --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1");
+    // xdotool gives up on an X error, which a window of another test that
+    // vanishes during the search causes; so search again until a deadline.
+    const std::string command = "xdotool search --pid " + std::to_string(pid) + " 2>/dev/null | head -n 1";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string window = captureCommand(command);
+        if (!window.empty())
+            return window;
+        // A process that has ended will show no window (it is not reaped here).
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
 }
 
 std::string nocturneProgram()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 
 namespace {
@@ -199,9 +201,12 @@ TEST(AudioDecoder, DamagedVorbisAudioDecodesWithoutFault)
         EXPECT_LE(int64_t(decodeAll(*decoder).size() / 2), decoder->lengthFrames());
 }
 
-TEST(AudioDecoder, MissingFileIsReported)
+TEST(AudioDecoder, MissingFileOrAFolderIsReported)
 {
     std::string error;
     EXPECT_FALSE(AudioDecoder::openFile("/no/such/folder/song.ogg", error));
     EXPECT_EQ(error, "cannot open file");
+    // A folder named as the song once asked for an allocation of 2^63 bytes.
+    EXPECT_FALSE(AudioDecoder::openFile(std::filesystem::temp_directory_path().string(), error));
+    EXPECT_EQ(error, "not a regular file");
 }
