@@ -18,14 +18,6 @@ void applyStartUpGLState(bool multisample, bool srgb)
     glHint(GL_FRAGMENT_SHADER_DERIVATIVE_HINT, GL_NICEST);
 }
 
-void clearBackBuffer()
-{
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    checkGL("clearBackBuffer");
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    checkGL("clearBackBuffer");
-}
-
 void setUnpackAlignment(int alignment)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);

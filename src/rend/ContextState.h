@@ -5,9 +5,6 @@
 // quality hints at their nicest.
 void applyStartUpGLState(bool multisample, bool srgb);
 
-// Clears colour, depth and stencil of the bound framebuffer to black.
-void clearBackBuffer();
-
 // Row alignment of pixel uploads (1 for tightly packed images).
 void setUnpackAlignment(int alignment);
 

@@ -50,14 +50,27 @@ std::string locationPrefix(const std::string& source, const std::string& method,
     return source + " " + method + "  +" + std::to_string(line);
 }
 
-void checkGLError(int line, const char* method, const char* source, const char* extra)
+namespace {
+void reportGLError(GLenum code, int line, const char* method, const std::string& source, const char* extra)
 {
-    GLenum code = glGetError();
-    if (code == GL_NO_ERROR)
-        return;
     Log::instance().write(locationPrefix(source, method, line) + errorText(code));
     if (extra)
         Log::instance().write(extra);
+}
+}
+
+void checkGLError(int line, const char* method, const char* source, const char* extra)
+{
+    GLenum code = glGetError();
+    if (code != GL_NO_ERROR)
+        reportGLError(code, line, method, source, extra);
+}
+
+void checkGL(const char* method, const char* extra, const char* file, int line)
+{
+    GLenum code = glGetError();
+    if (code != GL_NO_ERROR)
+        reportGLError(code, line, method, modulePath(file), extra);
 }
 
 void CheckShaderError(GLuint shader, int line, const char* name)

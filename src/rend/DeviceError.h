@@ -25,11 +25,10 @@ void CheckObjectError(GLuint program, int line, const char* name);
 // the calling module and line.
 // (The compiler built-ins stand in for std::source_location, which not every
 // standard library that clang builds against offers.)
-inline void checkGL(const char* method, const char* extra = nullptr, const char* file = __builtin_FILE(),
-                    int line = __builtin_LINE())
-{
-    checkGLError(line, method, modulePath(file).c_str(), extra);
-}
+// The module path is worked out only when there is an error to report, as
+// this runs after every GL call of every frame.
+void checkGL(const char* method, const char* extra = nullptr, const char* file = __builtin_FILE(),
+             int line = __builtin_LINE());
 
 // Reads and drops one pending GL error (start-up clears the slate with it).
 void discardGLError();

@@ -149,6 +149,30 @@ bool isOdd(float periods)
     return std::fmod(periods, 2.0f) != 0.0f;
 }
 
+// The behaviours that fold a time outside the keys back into their range
+// (the same before the first key as after the last): repeat, oscillate and
+// offset repeat. Others leave t and offset as they are.
+void foldIntoRange(int behaviour, float& t, float lo, float hi, float firstValue, float lastValue, float& offset)
+{
+    float periods = 0.0f;
+    switch (behaviour) {
+    case Envelope::REPEAT:
+        t = hi == lo ? lo : t - std::floor((t - lo) / (hi - lo)) * (hi - lo);
+        break;
+    case Envelope::OSCILLATE:
+        t = range(t, lo, hi, periods);
+        if (isOdd(periods))
+            t = hi + lo - t;
+        break;
+    case Envelope::OFFSET_REPEAT:
+        t = range(t, lo, hi, periods);
+        offset = (lastValue - firstValue) * periods;
+        break;
+    default:
+        break;
+    }
+}
+
 void putInt(std::ostream& stream, int32_t value)
 {
     const uint32_t bits = static_cast<uint32_t>(value);
@@ -225,9 +249,7 @@ float Envelope::evaluate(float t) const
 
     const float lo = first->time;
     const float hi = last->time;
-    const float r = hi - lo;
     float offset = 0.0f;
-    float periods = 0.0f;
 
     if (t < lo) {
         switch (preBehaviour) {
@@ -235,21 +257,10 @@ float Envelope::evaluate(float t) const
             return 0.0f;
         case CONSTANT:
             return first->value;
-        case REPEAT:
-            t = r == 0.0f ? lo : t - std::floor((t - lo) / r) * r;
-            break;
-        case OSCILLATE:
-            t = range(t, lo, hi, periods);
-            if (isOdd(periods))
-                t = hi + lo - t;
-            break;
-        case OFFSET_REPEAT:
-            t = range(t, lo, hi, periods);
-            offset = (last->value - first->value) * periods;
-            break;
         case LINEAR:
             return outgoing(*first, *first->next) / (first->next->time - lo) * (t - lo) + first->value;
         default:
+            foldIntoRange(preBehaviour, t, lo, hi, first->value, last->value, offset);
             break;
         }
     } else if (t > hi) {
@@ -258,21 +269,10 @@ float Envelope::evaluate(float t) const
             return 0.0f;
         case CONSTANT:
             return last->value;
-        case REPEAT:
-            t = r == 0.0f ? lo : t - std::floor((t - lo) / r) * r;
-            break;
-        case OSCILLATE:
-            t = range(t, lo, hi, periods);
-            if (isOdd(periods))
-                t = hi + lo - t;
-            break;
-        case OFFSET_REPEAT:
-            t = range(t, lo, hi, periods);
-            offset = (last->value - first->value) * periods;
-            break;
         case LINEAR:
             return incoming(*last->prev, *last) / (hi - last->prev->time) * (t - hi) + last->value;
         default:
+            foldIntoRange(postBehaviour, t, lo, hi, first->value, last->value, offset);
             break;
         }
     }

@@ -70,7 +70,7 @@ class DeviceState : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctx = makeTestContext();
+        ctx = std::make_unique<GLTestContext>();
         ASSERT_TRUE(ctx->ready());
         device = new Device();
     }

@@ -175,7 +175,7 @@ class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctx = makeTestContext();
+        ctx = std::make_unique<GLTestContext>();
         ASSERT_TRUE(ctx->ready());
         device = new Device();
     }

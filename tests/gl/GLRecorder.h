@@ -16,20 +16,6 @@
 #include <utility>
 #include <vector>
 
-// Now and then glewInit answers GLEW_ERROR_NO_GLX_DISPLAY for a context that
-// works; a fresh context is tried a few times before a test gives up.
-inline std::unique_ptr<GLTestContext> makeTestContext()
-{
-    std::unique_ptr<GLTestContext> context;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        context.reset();
-        context = std::make_unique<GLTestContext>();
-        if (context->ready())
-            break;
-    }
-    return context;
-}
-
 // "glBlendFunc(770, 771)": a function and its arguments as exact numbers.
 inline std::string callText(const char* function, std::initializer_list<double> arguments)
 {

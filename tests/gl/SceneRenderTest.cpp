@@ -87,7 +87,7 @@ class SceneRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctx = makeTestContext();
+        ctx = std::make_unique<GLTestContext>();
         ASSERT_TRUE(ctx->ready());
         device = new Device();
         states = new StateSet(device);
