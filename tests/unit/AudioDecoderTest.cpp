@@ -27,7 +27,12 @@ std::vector<uint8_t> waveWith(uint16_t format, uint16_t bits, uint16_t channels,
         for (int i = 0; i < bytes; ++i)
             out.push_back(uint8_t(value >> (8 * i)));
     };
-    auto tag = [&](const char* text) { out.insert(out.end(), text, text + 4); };
+    // Byte by byte: GCC 12 warns, wrongly, about a range insert into the
+    // still-empty vector.
+    auto tag = [&](const char* text) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(text[i]));
+    };
     tag("RIFF");
     put(uint32_t(36 + data.size()), 4);
     tag("WAVE");
