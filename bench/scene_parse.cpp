@@ -1,6 +1,6 @@
 // LightWave scene parse speed (bytes per second) for a large generated scene,
 // plain and gzip-compressed.
-#include "LightwaveSceneLoader.h"
+#include "content/LightwaveSceneLoader.h"
 
 #include "TestLog.h"
 

@@ -17,5 +17,5 @@ run_suite() {
   (cd "$build_dir" && with_display ctest --output-on-failure -j"$jobs" --timeout 900)
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DNOCTURNE_SANITIZE=ON -DNOCTURNE_BENCH=OFF
+run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOCTURNE_WERROR=ON
+run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DNOCTURNE_SANITIZE=ON -DNOCTURNE_BENCH=OFF -DNOCTURNE_WERROR=ON

@@ -1,7 +1,7 @@
 // lwsinspect: prints what the engine reads from a LightWave scene file (plain
 // or gzip) or from a stream of "ENVL" envelopes, and the envelopes' values at
 // given times, as text or JSON.
-#include "LightwaveSceneLoader.h"
+#include "content/LightwaveSceneLoader.h"
 #include "scene/Envelope.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 // The loading screen: one textured full-screen square.
 #include "demo/LoadingScreen.h"
 
-#include "demo/Registry.h"
+#include "content/Registry.h"
 #include "rend/Device.h"
 #include "rend/JPEGLoader.h"
 #include "rend/Program.h"

@@ -1,7 +1,7 @@
 // The concrete demo: its display settings and its parts.
 #pragma once
 
-#include "DemoApplication.h"
+#include "demo/DemoApplication.h"
 
 class Nocturne : public DemoApplication {
 public:

@@ -1,9 +1,9 @@
 // The pulsing sky part.
 #include "nocturne/PulsePart.h"
 
-#include "DemoApplication.h"
+#include "demo/DemoApplication.h"
 #include "core/Log.h"
-#include "demo/Registry.h"
+#include "content/Registry.h"
 #include "rend/Device.h"
 #include "rend/Framebuffer.h"
 #include "rend/Program.h"

@@ -3,7 +3,7 @@
 // timeline until the main scene part exists.
 #pragma once
 
-#include "deferred/Part.h"
+#include "timeline/Part.h"
 
 class DemoApplication;
 class Framebuffer;

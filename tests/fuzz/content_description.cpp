@@ -5,8 +5,8 @@
 #include "audio/AudioSynth.h"
 #include "audio/SoundDevice.h"
 #include "core/Log.h"
-#include "demo/ContentLoader.h"
-#include "demo/Registry.h"
+#include "content/ContentLoader.h"
+#include "content/Registry.h"
 #include "rend/ImageEncoder.h"
 #include "rend/MeshWriter.h"
 

@@ -1,6 +1,6 @@
 // Fuzz target: the LightWave scene reader on a file holding the input (plain
 // or gzip, as the reader sees files), then the nodes built from it, updated.
-#include "LightwaveSceneLoader.h"
+#include "content/LightwaveSceneLoader.h"
 
 #include "scene/Group.h"
 #include "scene/Scene.h"

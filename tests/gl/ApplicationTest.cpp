@@ -2,7 +2,7 @@
 // the one-event-one-frame loop, input, quitting, and start-up failures.
 #include <GL/glew.h>
 
-#include "DemoApplication.h"
+#include "demo/DemoApplication.h"
 #include "app/Interaction.h"
 #include "core/Log.h"
 

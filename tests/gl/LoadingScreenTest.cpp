@@ -1,7 +1,7 @@
 // The loading screen drawn through the Device into a framebuffer and read
 // back, with the demo's own loading shaders.
 #include "demo/LoadingScreen.h"
-#include "demo/Registry.h"
+#include "content/Registry.h"
 #include "rend/Device.h"
 #include "rend/Framebuffer.h"
 #include "rend/ImageEncoder.h"

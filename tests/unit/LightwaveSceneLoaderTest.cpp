@@ -1,6 +1,6 @@
 // The LightWave scene reader against scene files written by the tests, plain
 // and gzip-compressed, and the camera and light nodes built from them.
-#include "LightwaveSceneLoader.h"
+#include "content/LightwaveSceneLoader.h"
 
 #include "scene/CameraController.h"
 #include "scene/DirectionalLight.h"

@@ -1,5 +1,5 @@
 // The timeline's rules with parts that record their calls.
-#include "demo/Timeline.h"
+#include "timeline/Timeline.h"
 
 #include "TestLog.h"
 

@@ -5,7 +5,7 @@
 #include "app/ApplicationAdapter.h"
 #include "app/LaunchOptions.h"
 #include "core/Object.h"
-#include "demo/Timeline.h"
+#include "timeline/Timeline.h"
 
 #include <cstdint>
 #include <string>

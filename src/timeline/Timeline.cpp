@@ -1,5 +1,5 @@
 // Timeline of parts driven by music time.
-#include "demo/Timeline.h"
+#include "timeline/Timeline.h"
 
 #include "core/Log.h"
 

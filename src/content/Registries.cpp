@@ -1,5 +1,5 @@
 // The four process-wide content registries.
-#include "demo/Registry.h"
+#include "content/Registry.h"
 
 #include "rend/Framebuffer.h"
 #include "rend/Mesh.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/Object.h"
-#include "demo/Registry.h"
+#include "content/Registry.h"
 #include "rend/Texture.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"

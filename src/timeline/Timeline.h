@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Object.h"
-#include "deferred/Part.h"
+#include "timeline/Part.h"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,13 @@
 // The demo's start-up, frame and shut-down.
-#include "DemoApplication.h"
+#include "demo/DemoApplication.h"
 
 #include "app/KeyCodes.h"
 #include "audio/Song.h"
 #include "audio/SoundDevice.h"
 #include "core/Log.h"
-#include "demo/ContentLoader.h"
+#include "content/ContentLoader.h"
 #include "demo/LoadingScreen.h"
-#include "demo/Registry.h"
+#include "content/Registry.h"
 #include "rend/ContextState.h"
 #include "rend/Device.h"
 

@@ -1,6 +1,6 @@
 // LightWave scene reader: the keyword table, envelope and projector blocks,
 // item linking, and the camera and light nodes built from the items.
-#include "LightwaveSceneLoader.h"
+#include "content/LightwaveSceneLoader.h"
 
 #include "core/Log.h"
 #include "scene/CameraController.h"

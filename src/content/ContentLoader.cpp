@@ -1,11 +1,11 @@
 // The content description's reader: one function per section and element,
 // each writing its own message on failure.
-#include "demo/ContentLoader.h"
+#include "content/ContentLoader.h"
 
 #include "audio/Song.h"
 #include "audio/SoundDevice.h"
 #include "core/Log.h"
-#include "demo/Registry.h"
+#include "content/Registry.h"
 #include "rend/ContextState.h"
 #include "rend/Framebuffer.h"
 #include "rend/JPEGLoader.h"
