@@ -1,0 +1,59 @@
+// The G-buffer's layout: written by the geometry programs, read by the light
+// programs, the overlays and the post chain. Every shader that touches the
+// G-buffer includes this file, so the encoding lives here and nowhere else.
+//
+// "diffuse_specular" (8-bit RGBA): rgb the surface's albedo (linear), a its
+//   specular intensity.
+// "normal_depth" (16-bit float RGBA): rgb the unit view-space normal, a the
+//   linear depth as a fraction of the far plane (-z_view / far). It is
+//   cleared to (0, 0, 1, 1), facing the viewer at the far plane, so a reader
+//   tells empty sky from a surface by a >= 1.
+// "backbuffer_depth" (24-bit depth, 8-bit stencil): the hardware depth.
+//
+// projCoeffs holds elements 0, 5, 11, 14 and 15 of the row-major inverse
+// projection; for a perspective projection that is all of the inverse that is
+// not zero, so a depth and a screen position give back the view position.
+
+uniform float projCoeffs[5];
+
+vec4 packNormalDepth(vec3 viewNormal, float viewZ, float farPlane)
+{
+    return vec4(normalize(viewNormal), -viewZ / farPlane);
+}
+
+vec3 unpackNormal(vec4 normalDepth)
+{
+    return normalize(normalDepth.xyz);
+}
+
+bool isSky(vec4 normalDepth)
+{
+    return normalDepth.w >= 1.0;
+}
+
+// Near and far planes, from the inverse projection at NDC depth -1 and +1.
+float nearPlane()
+{
+    return projCoeffs[2] / (projCoeffs[3] - projCoeffs[4]);
+}
+
+float farPlane()
+{
+    return -projCoeffs[2] / (projCoeffs[3] + projCoeffs[4]);
+}
+
+// uv in [0, 1] over the target; hardwareDepth as read from "backbuffer_depth".
+vec3 viewPositionFromDepth(vec2 uv, float hardwareDepth)
+{
+    vec3 ndc = vec3(uv, hardwareDepth) * 2.0 - 1.0;
+    float w = projCoeffs[3] * ndc.z + projCoeffs[4];
+    return vec3(ndc.x * projCoeffs[0], ndc.y * projCoeffs[1], projCoeffs[2]) / w;
+}
+
+// The same from the linear depth kept in "normal_depth".
+vec3 viewPositionFromLinear(vec2 uv, float linearDepth)
+{
+    float distance = linearDepth * farPlane();
+    vec2 ndc = uv * 2.0 - 1.0;
+    return vec3(ndc.x * projCoeffs[0] * distance, ndc.y * projCoeffs[1] * distance, -distance);
+}
