@@ -429,6 +429,14 @@ void Program::setUniform3f(const std::string& name, float x, float y, float z)
     }
 }
 
+void Program::setUniform3fv(const std::string& name, int count, const float* values)
+{
+    if (const UniformInfo* info = findUniform(name)) {
+        glUniform3fv(info->location, count, values);
+        checkGL("Program::setUniform3fv", programName.c_str());
+    }
+}
+
 void Program::setUniform4fv(const std::string& name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {

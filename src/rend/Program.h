@@ -97,6 +97,8 @@ public:
     void setUniform1fv(const std::string& name, const float* values);
     void setUniform2f(const std::string& name, float x, float y);
     void setUniform3f(const std::string& name, float x, float y, float z);
+    // An array of count 3-vectors.
+    void setUniform3fv(const std::string& name, int count, const float* values);
     void setUniform4fv(const std::string& name, const float* values);
     // Row-major matrices: uploaded with transpose set.
     void setUniformMatrix3fv(const std::string& name, const float* values);
