@@ -79,10 +79,17 @@ void reportMissingProgram(const Ref<Program>& program, const char* name)
         Log::instance().printf("BlitEngine::init: missing program %s, its pass draws nothing", name);
 }
 
-Ref<VertexBuffer>& processQuad()
+// The composite's quad, counted by the BlitEngines that hold it (the device
+// may hold it a while longer, as the quad it drew with last).
+struct SharedQuad {
+    Ref<VertexBuffer> quad;
+    int engines = 0;
+};
+
+SharedQuad& processQuad()
 {
-    static Ref<VertexBuffer> quad;
-    return quad;
+    static SharedQuad shared;
+    return shared;
 }
 
 } // namespace
@@ -96,14 +103,14 @@ BlitEngine::~BlitEngine()
     if (!screenQuad)
         return;
     screenQuad.reset();
-    Ref<VertexBuffer>& quad = processQuad();
-    if (quad && quad->referenceCount() == 1)
-        quad.reset();
+    SharedQuad& shared = processQuad();
+    if (--shared.engines == 0)
+        shared.quad.reset();
 }
 
 const Ref<VertexBuffer>& BlitEngine::sharedScreenQuad()
 {
-    return processQuad();
+    return processQuad().quad;
 }
 
 bool BlitEngine::init(const std::string& gradientTexture, int backbufferWidth, int backbufferHeight)
@@ -113,16 +120,19 @@ bool BlitEngine::init(const std::string& gradientTexture, int backbufferWidth, i
     if (!initEngines())
         return false;
 
-    Ref<VertexBuffer>& quad = processQuad();
-    if (!quad) {
-        quad = createScreenQuad();
-        if (!quad) {
-            Log::instance().write("BlitEngine::init: unable to create the screen quad");
-            return false;
+    if (!screenQuad) {
+        SharedQuad& shared = processQuad();
+        if (!shared.quad) {
+            shared.quad = createScreenQuad();
+            if (!shared.quad) {
+                Log::instance().write("BlitEngine::init: unable to create the screen quad");
+                return false;
+            }
+            shared.quad->setStride(QUAD_STRIDE);
         }
-        quad->setStride(QUAD_STRIDE);
+        screenQuad = shared.quad;
+        ++shared.engines;
     }
-    screenQuad = quad;
     return resolveComposites(gradientTexture);
 }
 

@@ -10,12 +10,19 @@ namespace {
 
 constexpr int QUAD_STRIDE = 8;
 
-// Held here for as long as an engine holds it too; the last engine to let go
-// clears it, so the GL buffer goes while its context is still current.
-Ref<VertexBuffer>& processQuad()
+// Held here for as long as an engine holds it too. The last engine to let go
+// clears it, so the GL buffer goes while its context is still current; it
+// counts its engines rather than the references, since the device may still
+// hold the quad it drew with.
+struct SharedQuad {
+    Ref<VertexBuffer> quad;
+    int engines = 0;
+};
+
+SharedQuad& processQuad()
 {
-    static Ref<VertexBuffer> quad;
-    return quad;
+    static SharedQuad shared;
+    return shared;
 }
 
 } // namespace
@@ -27,21 +34,24 @@ MultiPassEngine::~MultiPassEngine()
 
 const Ref<VertexBuffer>& MultiPassEngine::sharedScreenQuad()
 {
-    return processQuad();
+    return processQuad().quad;
 }
 
 bool MultiPassEngine::init(const Ref<Framebuffer>& firstTarget, const Ref<Framebuffer>& secondTarget)
 {
     first = firstTarget;
     second = secondTarget;
-    Ref<VertexBuffer>& quad = processQuad();
-    if (!quad) {
-        quad = createScreenQuad();
-        if (!quad)
+    if (screenQuad)
+        return true;
+    SharedQuad& shared = processQuad();
+    if (!shared.quad) {
+        shared.quad = createScreenQuad();
+        if (!shared.quad)
             return false;
-        quad->setStride(QUAD_STRIDE);
+        shared.quad->setStride(QUAD_STRIDE);
     }
-    screenQuad = quad;
+    screenQuad = shared.quad;
+    ++shared.engines;
     return true;
 }
 
@@ -53,9 +63,9 @@ void MultiPassEngine::release()
     if (!screenQuad)
         return;
     screenQuad.reset();
-    Ref<VertexBuffer>& quad = processQuad();
-    if (quad && quad->referenceCount() == 1)
-        quad.reset();
+    SharedQuad& shared = processQuad();
+    if (--shared.engines == 0)
+        shared.quad.reset();
 }
 
 void MultiPassEngine::buildVertexArray(const Ref<Program>& program)

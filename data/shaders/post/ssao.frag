@@ -1,0 +1,86 @@
+#version 420 core
+// Ambient occlusion and a short-range colour bleed from the G-buffer's depth
+// and normals, over the lit scene. The sample kernel is a disc of "radius"
+// view units around each point, seen on screen: each pixel takes the quarter
+// of the 16 samples that its place in a 2 x 2 block selects, turned by a
+// random angle from "rotate". The occlusion goes out in alpha for the
+// composite to average over 2 x 2 pixels (see post/scene_colour.glsl).
+#include <common/gbuffer.glsl>
+
+uniform sampler2D depth_buffer;
+uniform sampler2D normal_depth;
+uniform sampler2D color_buffer;
+uniform sampler2D rotate;
+// Offsets within 16 pixels of the target's size, and a weight that falls
+// towards the longest; here they are the disc's directions and reach.
+uniform vec3 gi_samples[16];
+uniform vec2 ScreenSize;
+// The disc's radius in view units.
+uniform float radius;
+// How far (as a cosine) a surface must rise above the tangent plane to occlude.
+uniform float attBias;
+// Strength and contrast of the occlusion.
+uniform float attScale;
+uniform float attPower;
+// Strength of the colour bleed.
+uniform float giScale;
+// How fast what lies beyond the disc stops counting: a surface at distance
+// d counts 1 / (1 + depthScale (d / radius)^2).
+uniform float depthScale;
+
+in vec2 uv;
+out vec4 fragment;
+
+const int TAPS = 4;
+// Half the taps bring colour: plenty for so soft a term, and colour reads
+// are the dear ones.
+const int BLEED_TAPS = 2;
+// The disc is kept between these sizes on screen, in pixels.
+const float SMALLEST = 2.0;
+const float LARGEST = 48.0;
+
+void main()
+{
+    ivec2 pixel = ivec2(gl_FragCoord.xy);
+    vec4 centre = texelFetch(normal_depth, pixel, 0);
+    vec3 colour = texelFetch(color_buffer, pixel, 0).rgb;
+    vec3 position = viewPositionFromDepth(uv, texelFetch(depth_buffer, pixel, 0).r);
+    vec3 normal = unpackNormal(centre);
+
+    // The disc's radius in pixels at this depth, as a scale of the kernel
+    // (whose offsets reach 16 pixels).
+    float reach = radius * 0.5 * ScreenSize.y / (projCoeffs[1] * max(-position.z, 1e-3));
+    float scale = clamp(reach, SMALLEST, LARGEST) / 16.0;
+
+    vec2 turn = normalize(texelFetch(rotate, pixel & 31, 0).xy + vec2(1e-4, 0.0));
+    mat2 rotation = mat2(turn.x, turn.y, -turn.y, turn.x) * scale;
+    int quarter = ((pixel.x & 1) + 2 * (pixel.y & 1)) * TAPS;
+    ivec2 last = ivec2(ScreenSize) - 1;
+    float nearness = depthScale / (radius * radius);
+
+    float occlusion = 0.0;
+    float total = 0.0;
+    vec3 bleed = vec3(0.0);
+    float bleedTotal = 0.0;
+    for (int i = 0; i < TAPS; ++i) {
+        vec3 kernel = gi_samples[quarter + i];
+        ivec2 tap = clamp(pixel + ivec2(rotation * (kernel.xy * ScreenSize)), ivec2(0), last);
+        float depth = texelFetch(depth_buffer, tap, 0).r;
+        vec3 toSample = viewPositionFromDepth((vec2(tap) + 0.5) / ScreenSize, depth) - position;
+        float distance2 = dot(toSample, toSample);
+        float facing = dot(normal, toSample) * inversesqrt(max(distance2, 1e-8));
+        float weight = max(kernel.z, 0.0);
+        float counts = weight / (1.0 + nearness * distance2);
+        occlusion += max(facing - attBias, 0.0) * counts;
+        total += weight;
+        if (i < BLEED_TAPS) {
+            // Light bounces onto this surface from what rises in front of it.
+            bleed += texelFetch(color_buffer, tap, 0).rgb * (max(facing, 0.0) * counts);
+            bleedTotal += weight;
+        }
+    }
+    float open = pow(clamp(1.0 - attScale * occlusion / max(total, 1e-4), 0.0, 1.0), attPower);
+    vec3 bled = colour + bleed * (giScale / max(bleedTotal, 1e-4));
+    // The sky has no surface to occlude or to light.
+    fragment = isSky(centre) ? vec4(colour, 1.0) : vec4(bled, open);
+}
