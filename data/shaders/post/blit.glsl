@@ -11,8 +11,9 @@
 // a slice, green up it, blue from slice to slice. The identity table holds
 // (x mod 16, y, x / 16) / 15 at texel (x, y).
 // "color_grad" is a 256-texel gradient indexed by brightness: the graded
-// colour keeps its brightness and takes the gradient's tint there, so a
-// grey ramp changes nothing.
+// colour moves by how far the gradient there lies from grey of that
+// brightness, so shadows and highlights take its tints and a grey ramp
+// changes nothing.
 // "noise_lut" and "distort_lut" are tiled 256 x 256 noise; invViewport maps
 // one texel to one pixel.
 #include <post/scene_colour.glsl>
@@ -75,9 +76,11 @@ float blurAmount(ivec2 pixel)
 
 vec3 gradientTint(vec3 colour)
 {
-    float brightness = dot(colour, vec3(0.2126, 0.7152, 0.0722));
-    vec3 tint = texture(color_grad, brightness * (255.0 / 256.0) + 0.5 / 256.0).rgb;
-    return colour * (tint / max(brightness, 1e-3));
+    // The nearest entry, set against the brightness it stands for: a grey
+    // ramp then gives back exactly what it gets.
+    float entry = floor(clamp(dot(colour, vec3(0.2126, 0.7152, 0.0722)), 0.0, 1.0) * 255.0 + 0.5);
+    vec3 gradient = texelFetch(color_grad, int(entry), 0).rgb;
+    return colour + (gradient - vec3(entry / 255.0));
 }
 
 vec3 lookUp(vec3 colour)

@@ -1,7 +1,12 @@
 #version 420 core
 // Light streaks: seven taps along Direction, both ways, weighted by Weights
-// (nearest first). Iteration B spaces its taps 4^(B - 1) texels apart, so
-// each pair of passes draws the streaks four times longer.
+// (nearest first). Iteration B spaces its taps 2^(B - 1) texels apart: each
+// iteration draws the streaks longer, and the streaks of the iteration before
+// fill the gaps between its taps. (Wider steps would lengthen them faster, but
+// each iteration reads both directions at once, and between wide steps the
+// other direction's streaks would repeat as a lattice.) Each draw keeps half
+// the light (the two directions of an iteration add up), so an iteration
+// neither brightens nor darkens the whole.
 #include <post/scene_colour.glsl>
 
 uniform sampler2D tex;
@@ -21,7 +26,7 @@ vec3 tap(vec2 at)
 
 void main()
 {
-    vec2 step = Direction * TexelSize * exp2(2.0 * (B - 1.0));
+    vec2 step = Direction * TexelSize * exp2(B - 1.0);
     // Reading the full-size scene into a smaller target, the centre tap
     // covers the whole target pixel, so that every light starts a streak.
     vec3 centre;
@@ -36,5 +41,6 @@ void main()
     vec3 sum = Weights.x * centre;
     for (int k = 1; k < 4; ++k)
         sum += Weights[k] * (tap(uv + step * float(k)) + tap(uv - step * float(k)));
-    fragment = vec4(sum, 1.0);
+    float total = Weights.x + 2.0 * (Weights.y + Weights.z + Weights.w);
+    fragment = vec4(sum * (0.5 / max(total, 1e-4)), 1.0);
 }

@@ -25,12 +25,15 @@ void main()
     // over the four quarters of the target pixel so that none is skipped.
     float shrink = float(textureSize(tex, 0).x) * TexelSize.x;
     vec2 spread = shrink > 1.5 ? TexelSize * 0.25 : vec2(0.0);
+    // Each pixel starts its taps a different fraction of a step along, so that
+    // long rays show as a smooth smear rather than a row of copies.
+    float start = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
     vec3 sum = vec3(0.0);
     float total = 0.0;
     float weight = 1.0;
     for (int i = 0; i < TAPS; ++i) {
         vec2 quarter = vec2(float(i & 1), float((i >> 1) & 1)) * 2.0 - 1.0;
-        vec2 at = uv + toOrigin * float(i) + spread * quarter;
+        vec2 at = uv + toOrigin * (float(i) + start) + spread * quarter;
         sum += weight * brightPass(sceneColour(texture(tex, at)), color);
         total += weight;
         weight *= RadialBlurParams.y;

@@ -2,8 +2,8 @@
 // Ambient occlusion and a short-range colour bleed from the G-buffer's depth
 // and normals, over the lit scene. The sample kernel is a disc of "radius"
 // view units around each point, seen on screen: each pixel takes the quarter
-// of the 16 samples that its place in a 2 x 2 block selects, turned by a
-// random angle from "rotate". The occlusion goes out in alpha for the
+// of the 16 samples that its place in a 2 x 2 block selects, at two right
+// angles, turned by a random angle from "rotate". The occlusion goes out in alpha for the
 // composite to average over 2 x 2 pixels (see post/scene_colour.glsl).
 #include <common/gbuffer.glsl>
 
@@ -24,16 +24,17 @@ uniform float attScale;
 uniform float attPower;
 // Strength of the colour bleed.
 uniform float giScale;
-// How fast what lies beyond the disc stops counting: a surface at distance
-// d counts 1 / (1 + depthScale (d / radius)^2).
+// How fast a surface beyond the disc stops counting: at distance d it counts
+// 2 - depthScale d / radius (at most 1), so that what stands well in front of
+// a point neither darkens nor colours it.
 uniform float depthScale;
 
 in vec2 uv;
 out vec4 fragment;
 
-const int TAPS = 4;
-// Half the taps bring colour: plenty for so soft a term, and colour reads
-// are the dear ones.
+const int TAPS = 8;
+// A quarter of the taps bring colour: plenty for so soft a term, and colour
+// reads are the dear ones.
 const int BLEED_TAPS = 2;
 // The disc is kept between these sizes on screen, in pixels.
 const float SMALLEST = 2.0;
@@ -52,35 +53,43 @@ void main()
     float reach = radius * 0.5 * ScreenSize.y / (projCoeffs[1] * max(-position.z, 1e-3));
     float scale = clamp(reach, SMALLEST, LARGEST) / 16.0;
 
+    // Every pixel turns its taps its own way: the composite's average over
+    // 2 x 2 pixels then holds all 16 samples at four angles, twice each.
     vec2 turn = normalize(texelFetch(rotate, pixel & 31, 0).xy + vec2(1e-4, 0.0));
     mat2 rotation = mat2(turn.x, turn.y, -turn.y, turn.x) * scale;
-    int quarter = ((pixel.x & 1) + 2 * (pixel.y & 1)) * TAPS;
+    int quarter = ((pixel.x & 1) + 2 * (pixel.y & 1)) * 4;
     ivec2 last = ivec2(ScreenSize) - 1;
-    float nearness = depthScale / (radius * radius);
+    float nearness = depthScale / radius;
 
     float occlusion = 0.0;
     float total = 0.0;
     vec3 bleed = vec3(0.0);
-    float bleedTotal = 0.0;
+    float bleedWeight = 0.0;
     for (int i = 0; i < TAPS; ++i) {
-        vec3 kernel = gi_samples[quarter + i];
-        ivec2 tap = clamp(pixel + ivec2(rotation * (kernel.xy * ScreenSize)), ivec2(0), last);
+        // Each kernel sample twice, the second time a right angle further round.
+        vec3 kernel = gi_samples[quarter + (i >> 1)];
+        vec2 offset = rotation * (kernel.xy * ScreenSize);
+        offset = (i & 1) == 0 ? offset : vec2(-offset.y, offset.x);
+        ivec2 tap = clamp(pixel + ivec2(offset), ivec2(0), last);
         float depth = texelFetch(depth_buffer, tap, 0).r;
         vec3 toSample = viewPositionFromDepth((vec2(tap) + 0.5) / ScreenSize, depth) - position;
-        float distance2 = dot(toSample, toSample);
-        float facing = dot(normal, toSample) * inversesqrt(max(distance2, 1e-8));
+        float distance = length(toSample);
+        float facing = dot(normal, toSample) / max(distance, 1e-4);
         float weight = max(kernel.z, 0.0);
-        float counts = weight / (1.0 + nearness * distance2);
-        occlusion += max(facing - attBias, 0.0) * counts;
+        float occludes = max(facing - attBias, 0.0) * clamp(2.0 - nearness * distance, 0.0, 1.0) * weight;
+        occlusion += occludes;
         total += weight;
-        if (i < BLEED_TAPS) {
-            // Light bounces onto this surface from what rises in front of it.
-            bleed += texelFetch(color_buffer, tap, 0).rgb * (max(facing, 0.0) * counts);
-            bleedTotal += weight;
+        if ((i & 1) == 0 && i < 2 * BLEED_TAPS) {
+            bleed += texelFetch(color_buffer, tap, 0).rgb * occludes;
+            bleedWeight += occludes;
         }
     }
-    float open = pow(clamp(1.0 - attScale * occlusion / max(total, 1e-4), 0.0, 1.0), attPower);
-    vec3 bled = colour + bleed * (giScale / max(bleedTotal, 1e-4));
+    // Twice the mean: in a right-angled corner only half the disc can occlude.
+    float hidden = clamp(2.0 * attScale * occlusion / max(total, 1e-4), 0.0, 1.0);
+    float open = pow(1.0 - hidden, attPower);
+    // Of the light the occluders hide, they send back half their own colour,
+    // as surfaces of middling albedo would.
+    vec3 bled = colour + bleed / max(bleedWeight, 1e-4) * (0.5 * giScale * hidden);
     // The sky has no surface to occlude or to light.
     fragment = isSky(centre) ? vec4(colour, 1.0) : vec4(bled, open);
 }
