@@ -52,7 +52,6 @@ public:
     }
 
     uint32_t state() const { return value; }
-    void setState(uint32_t seed) { value = seed; }
 
 private:
     uint32_t value;
