@@ -4,7 +4,7 @@
 
 #include "content/Registry.h"
 #include "core/Log.h"
-#include "post/MultiplicativeRandom.h"
+#include "core/Random.h"
 #include "post/SettingsChunk.h"
 #include "rend/Device.h"
 #include "rend/Framebuffer.h"
@@ -262,7 +262,7 @@ void BlitEngine::renderComposite(Device& device)
     composite->setUniform3f(DISTORT_PARAMS, distortParams[0], distortParams[1], distortParams[2]);
     composite->setUniform2f(GAMMA_PARAMS, gammaParams[0], gammaParams[1]);
 
-    MultiplicativeRandom random(noiseSeed);
+    Random random(noiseSeed);
     const float noiseX = random.uniform();
     const float noiseY = random.uniform();
     noiseSeed = random.state();

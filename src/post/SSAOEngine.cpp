@@ -2,7 +2,7 @@
 #include "post/SSAOEngine.h"
 
 #include "content/Registry.h"
-#include "post/MultiplicativeRandom.h"
+#include "core/Random.h"
 #include "post/SettingsChunk.h"
 #include "rend/Device.h"
 
@@ -43,7 +43,7 @@ void SSAOEngine::generateKernel(int width, int height, float kernel[KERNEL_SIZE 
 {
     const float w = static_cast<float>(std::max(width, 1));
     const float h = static_cast<float>(std::max(height, 1));
-    MultiplicativeRandom random(KERNEL_SEED);
+    Random random(KERNEL_SEED);
     for (int i = 0; i < KERNEL_SIZE; ++i) {
         const float u = KERNEL_REACH * random.uniform();
         const float v = KERNEL_REACH * random.uniform();

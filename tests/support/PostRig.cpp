@@ -4,7 +4,7 @@
 
 #include "content/Registry.h"
 #include "core/Log.h"
-#include "post/MultiplicativeRandom.h"
+#include "core/Random.h"
 #include "rend/ImageEncoder.h"
 #include "rend/ScreenQuad.h"
 #include "rend/ShaderLoader.h"
@@ -257,7 +257,7 @@ void PostRig::addLookUpTextures()
     setState(*gradient, FilterLinear, WrapEdge);
     textureRegistry().add("hos_gradient", Ref<Texture>(gradient));
 
-    MultiplicativeRandom random(99);
+    Random random(99);
     std::vector<uint8_t> grain(256 * 256 * 4);
     for (uint8_t& value : grain)
         value = uint8_t((random.uniform() + 1.0f) * 127.5f);
@@ -269,16 +269,15 @@ void PostRig::addLookUpTextures()
     setState(*noise, FilterLinear, WrapRepeat);
     textureRegistry().add("noise", Ref<Texture>(noise));
 
-    // Random unit vectors, as the demo makes them.
-    MultiplicativeRandom directions(1);
+    // Random unit vectors, as the demo makes them: three Gaussian draws from
+    // state 1 per texel, normalised.
+    Random directions(1);
     std::vector<float> vectors(32 * 32 * 3);
     for (size_t i = 0; i < vectors.size(); i += 3) {
-        float length = 0.0f;
-        while (length < 1e-3f) {
-            for (int c = 0; c < 3; ++c)
-                vectors[i + size_t(c)] = directions.uniform();
-            length = std::sqrt(vectors[i] * vectors[i] + vectors[i + 1] * vectors[i + 1] + vectors[i + 2] * vectors[i + 2]);
-        }
+        for (int c = 0; c < 3; ++c)
+            vectors[i + size_t(c)] = directions.gaussian(1.0f);
+        const float length =
+            std::max(std::sqrt(vectors[i] * vectors[i] + vectors[i + 1] * vectors[i + 1] + vectors[i + 2] * vectors[i + 2]), 1e-6f);
         for (int c = 0; c < 3; ++c)
             vectors[i + size_t(c)] /= length;
     }

@@ -1,10 +1,9 @@
-// The post engines' settings chunks, the SSAO sample kernel and the random
-// sequence they draw from, checked against layouts and values worked out here.
+// The post engines' settings chunks and the SSAO sample kernel, checked
+// against layouts and values worked out here.
 #include "post/BlurEngine.h"
 #include "post/GlowEngine.h"
 #include "post/LightStreaksEngine.h"
 #include "post/MotionBlurEngine.h"
-#include "post/MultiplicativeRandom.h"
 #include "post/RadialBlurEngine.h"
 #include "post/SSAOEngine.h"
 
@@ -172,26 +171,6 @@ TEST(PostSettings, AWrongTagOrAShortChunkChangesNothing)
             std::istringstream stream(input);
             EXPECT_FALSE(target->read(stream));
             EXPECT_EQ(c.fields(*target), before);
-        }
-    }
-}
-
-TEST(PostSettings, TheGeneratorDrawsTheMultiplicativeSequence)
-{
-    // From state 1 the states are 16807 and 282475249.
-    MultiplicativeRandom random(1);
-    random.uniform();
-    EXPECT_EQ(random.state(), 16807u);
-    random.uniform();
-    EXPECT_EQ(random.state(), 282475249u);
-
-    for (uint32_t seed : {1u, 0x12345678u, 0xFFFFFFFFu}) {
-        MultiplicativeRandom generator(seed);
-        for (float expected : draws(seed, 1000)) {
-            const float value = generator.uniform();
-            ASSERT_EQ(value, expected);
-            ASSERT_GE(value, -1.0f);
-            ASSERT_LT(value, 1.0f);
         }
     }
 }
