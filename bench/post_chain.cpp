@@ -2,7 +2,9 @@
 // composite at 1280 x 720 and 640 x 360, each beside its floor measured in the
 // same iterations: the same passes into the same targets with a shader that
 // only copies its input (and, for reference, one that only fills). The chain
-// as the demo runs it is timed the same way.
+// as the demo runs it is timed the same way. ratio is wall time over the
+// floor's; cpu_ratio the same in processor time, which other work on the
+// machine disturbs less.
 #include "PostRig.h"
 
 #include "GLTestContext.h"
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -162,12 +166,35 @@ World& world(int width, int height)
     return *current;
 }
 
-double millisecondsOf(const std::function<void()>& work)
+// Processor time of the whole process (the driver's threads included), in ms.
+double processorMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1000.0
+           + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1000.0;
+}
+
+// Wall and processor time of some GL work, finished.
+struct Spent {
+    double wall = 0.0;
+    double processor = 0.0;
+    Spent& operator+=(const Spent& other)
+    {
+        wall += other.wall;
+        processor += other.processor;
+        return *this;
+    }
+};
+
+Spent timeOf(const std::function<void()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double processorStart = processorMilliseconds();
     work();
     glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            processorMilliseconds() - processorStart};
 }
 
 // Times work and its floor passes in turn, iteration by iteration, so that
@@ -181,20 +208,30 @@ void measure(benchmark::State& state, const std::function<void(World&)>& setUp, 
         return;
     }
     setUp(w);
-    double workTime = 0.0, copyTime = 0.0, fillTime = 0.0;
+    // The driver compiles a shader for each state it meets on its first draw:
+    // that is not what a frame costs.
+    w.device->resetDevice();
+    timeOf([&] {
+        work(w);
+        w.drawFloor(floorPasses, false);
+        w.drawFloor(floorPasses, true);
+    });
+    Spent workTime, copyTime, fillTime;
     for (auto _ : state) {
         w.device->resetDevice();
-        const double spent = millisecondsOf([&] { work(w); });
-        copyTime += millisecondsOf([&] { w.drawFloor(floorPasses, false); });
-        fillTime += millisecondsOf([&] { w.drawFloor(floorPasses, true); });
+        const Spent spent = timeOf([&] { work(w); });
+        copyTime += timeOf([&] { w.drawFloor(floorPasses, false); });
+        fillTime += timeOf([&] { w.drawFloor(floorPasses, true); });
         workTime += spent;
-        state.SetIterationTime(spent / 1000.0);
+        state.SetIterationTime(spent.wall / 1000.0);
     }
     const double n = double(state.iterations());
-    state.counters["ms"] = workTime / n;
-    state.counters["floor_ms"] = copyTime / n;
-    state.counters["ratio"] = workTime / copyTime;
-    state.counters["fill_ms"] = fillTime / n;
+    state.counters["ms"] = workTime.wall / n;
+    state.counters["floor_ms"] = copyTime.wall / n;
+    state.counters["ratio"] = workTime.wall / copyTime.wall;
+    state.counters["fill_ms"] = fillTime.wall / n;
+    // Processor time is steadier than wall time while other work shares the machine.
+    state.counters["cpu_ratio"] = workTime.processor / copyTime.processor;
     state.counters["passes"] = double(floorPasses.size());
 }
 
