@@ -16,6 +16,7 @@
 // changes nothing.
 // "noise_lut" and "distort_lut" are tiled 256 x 256 noise; invViewport maps
 // one texel to one pixel.
+#include <common/gbuffer.glsl>
 #include <post/scene_colour.glsl>
 
 uniform sampler2D color_buffer;
@@ -68,8 +69,7 @@ float openness(ivec2 pixel, vec2 size)
 #ifdef DEPTH_OF_FIELD
 float blurAmount(ivec2 pixel)
 {
-    float depth = texelFetch(depth_buffer, pixel, 0).r;
-    float distance = -CameraRange.w / (CameraRange.y - depth * CameraRange.z);
+    float distance = distanceFromDepth(texelFetch(depth_buffer, pixel, 0).r, CameraRange);
     return clamp((abs(distance - DOFParams.x) - DOFParams.y) / max(DOFParams.w, 1e-4), 0.0, 1.0);
 }
 #endif

@@ -3,6 +3,7 @@
 // CurrentMatrix (this frame's clip space to world), taken to the previous
 // frame's screen with PreviousMatrix, and the colour is gathered along the
 // path between the two.
+#include <common/gbuffer.glsl>
 #include <post/scene_colour.glsl>
 
 uniform sampler2D color_buffer;
@@ -21,7 +22,7 @@ const float LONGEST = 0.08;
 void main()
 {
     float depth = texture(depth_buffer, uv).r;
-    vec4 world = CurrentMatrix * vec4(vec3(uv, depth) * 2.0 - 1.0, 1.0);
+    vec4 world = CurrentMatrix * vec4(ndcFromDepth(uv, depth), 1.0);
     vec4 before = PreviousMatrix * (world / world.w);
     vec2 previous = before.xy / before.w * 0.5 + 0.5;
     vec2 path = uv - previous;
