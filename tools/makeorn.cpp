@@ -222,9 +222,9 @@ std::vector<Section> sectionsAlong(const std::vector<Vec3>& path, const std::vec
 
 // A surface of revolution about the y axis from a profile of (radius, height)
 // pairs, bottom to top; u runs round from u0 to u1 in `repeats` strips
-// (seams between them), v is the height times vScale.
+// (seams between them), v is vOffset + the height times vScale.
 void lathe(BinBuilder& bin, const std::vector<Vec2>& profile, int segments, float u0, float u1, int repeats,
-           float vScale, const Vec3& origin = {})
+           float vScale, const Vec3& origin = {}, float vOffset = 0.0f)
 {
     int perStrip = segments / repeats;
     for (int strip = 0; strip < repeats; ++strip) {
@@ -242,7 +242,7 @@ void lathe(BinBuilder& bin, const std::vector<Vec2>& profile, int segments, floa
                     normal = radial;
                 Vec3 p = origin + radial * profile[i].x + Vec3{0.0f, profile[i].y, 0.0f};
                 float u = u0 + (u1 - u0) * static_cast<float>(j) / static_cast<float>(perStrip);
-                ring.push_back(bin.add(p, normal, {u, profile[i].y * vScale}));
+                ring.push_back(bin.add(p, normal, {u, vOffset + profile[i].y * vScale}));
             }
             rings.push_back(ring);
         }
@@ -251,30 +251,39 @@ void lathe(BinBuilder& bin, const std::vector<Vec2>& profile, int segments, floa
     }
 }
 
-// A disc cap of a lathe's end, facing down (-y) or up (+y).
-void latheCap(BinBuilder& bin, float radius, float y, int segments, bool facingUp, float u0, float u1,
+// A texture rectangle.
+struct UVRect {
+    float u0, v0, u1, v1;
+};
+
+// A disc cap of a lathe's end, facing down (-y) or up (+y), the texture
+// rectangle laid over it.
+void latheCap(BinBuilder& bin, float radius, float y, int segments, bool facingUp, const UVRect& uv,
               const Vec3& origin = {})
 {
     Vec3 normal{0.0f, facingUp ? 1.0f : -1.0f, 0.0f};
-    float um = (u0 + u1) * 0.5f, scale = (u1 - u0) * 0.5f;
-    uint32_t middle = bin.add(origin + Vec3{0.0f, y, 0.0f}, normal, {um, 0.5f});
+    float um = (uv.u0 + uv.u1) * 0.5f, vm = (uv.v0 + uv.v1) * 0.5f;
+    float su = (uv.u1 - uv.u0) * 0.5f, sv = (uv.v1 - uv.v0) * 0.5f;
+    uint32_t middle = bin.add(origin + Vec3{0.0f, y, 0.0f}, normal, {um, vm});
     std::vector<uint32_t> rim;
     for (int j = 0; j < segments; ++j) {
         float angle = TWO_PI * static_cast<float>(j) / static_cast<float>(segments);
         float c = std::cos(angle), s = std::sin(angle);
-        rim.push_back(bin.add(origin + Vec3{c * radius, y, -s * radius}, normal, {um + c * scale, 0.5f + s * 0.5f}));
+        rim.push_back(bin.add(origin + Vec3{c * radius, y, -s * radius}, normal, {um + c * su, vm + s * sv}));
     }
     for (int j = 0; j < segments; ++j)
         bin.triangle(middle, rim[static_cast<size_t>(j)], rim[static_cast<size_t>((j + 1) % segments)]);
 }
 
-// An upright cylinder with both ends closed.
-void closedCylinder(BinBuilder& bin, float radius, float bottom, float top, int segments, float u0, float u1,
+// An upright cylinder with both ends closed, its side and caps each
+// covering the texture rectangle.
+void closedCylinder(BinBuilder& bin, float radius, float bottom, float top, int segments, const UVRect& uv,
                     const Vec3& axis)
 {
-    lathe(bin, {{radius, bottom}, {radius, top}}, segments, u0, u1, 1, 4.0f, axis);
-    latheCap(bin, radius, bottom, segments, false, u0, u1, axis);
-    latheCap(bin, radius, top, segments, true, u0, u1, axis);
+    float vScale = (uv.v1 - uv.v0) / (top - bottom);
+    lathe(bin, {{radius, bottom}, {radius, top}}, segments, uv.u0, uv.u1, 1, vScale, axis, uv.v0 - bottom * vScale);
+    latheCap(bin, radius, bottom, segments, false, uv, axis);
+    latheCap(bin, radius, top, segments, true, uv, axis);
 }
 
 // A sphere (squashed by the y scale) with u round it and v from pole to pole
@@ -486,8 +495,10 @@ void buildFir(BinBuilder& bin, const TreePlan& plan)
         trunk.push_back({radius, y});
     }
     lathe(bin, trunk, 14, BARK_U0, BARK_U1, 1, 1.6f);
-    latheCap(bin, trunk.front().x, trunk.front().y, 14, false, BARK_U0, BARK_U1);
-    latheCap(bin, trunk.back().x, trunk.back().y, 14, true, BARK_U0, BARK_U1);
+    // Bark and needles tile in v, so caps may take any v.
+    const UVRect bark{BARK_U0, 0.0f, BARK_U1, 1.0f}, needles{0.0f, 0.0f, NEEDLE_PERIOD, 1.0f};
+    latheCap(bin, trunk.front().x, trunk.front().y, 14, false, bark);
+    latheCap(bin, trunk.back().x, trunk.back().y, 14, true, bark);
 
     // A dark inner cone of needles so that the sky does not show through.
     std::vector<Vec2> core;
@@ -496,8 +507,8 @@ void buildFir(BinBuilder& bin, const TreePlan& plan)
         core.push_back({0.5f * foliageLimit(y) + 0.004f, y});
     }
     lathe(bin, core, 32, 0.0f, NEEDLE_PERIOD, 8, 2.0f);
-    latheCap(bin, core.front().x, core.front().y, 32, false, 0.0f, NEEDLE_PERIOD);
-    latheCap(bin, core.back().x, core.back().y, 32, true, 0.0f, NEEDLE_PERIOD);
+    latheCap(bin, core.front().x, core.front().y, 32, false, needles);
+    latheCap(bin, core.back().x, core.back().y, 32, true, needles);
 
     Random random(0x7EEDu);
     for (const Branch& branch : plan.branches)
@@ -531,8 +542,8 @@ void addBauble(BinBuilder& bin, const TreePlan::Anchor& anchor)
     float capRadius = anchor.radius * 0.32f;
     float capBottom = centre.y + anchor.radius * 0.93f, capTop = capBottom + anchor.radius * 0.28f;
     Vec3 axis{centre.x, 0.0f, centre.z};
-    closedCylinder(bin, capRadius, capBottom, capTop, 8, u0, u1, axis);
-    closedCylinder(bin, 0.0022f, capTop - 0.001f, anchor.point.y + 0.004f, 4, u0, u1, axis);
+    closedCylinder(bin, capRadius, capBottom, capTop, 8, {u0, v0, u1, v1}, axis);
+    closedCylinder(bin, 0.0022f, capTop - 0.001f, anchor.point.y + 0.004f, 4, {u0, v0, u1, v1}, axis);
 }
 
 void addStar(BinBuilder& bin)
@@ -575,7 +586,7 @@ void addStar(BinBuilder& bin)
                  bin.add(b + back, normal, uvOf(b)), bin.add(a + back, normal, uvOf(a)));
     }
     // A short stem down into the apex.
-    closedCylinder(bin, 0.016f, APEX_Y - 0.08f, STAR_Y - inner * 0.9f, 8, u0, u1, Vec3{});
+    closedCylinder(bin, 0.016f, APEX_Y - 0.08f, STAR_Y - inner * 0.9f, 8, {u0, v0, u1, v1}, Vec3{});
 }
 
 void buildMetal(BinBuilder& bin, const TreePlan& plan)
@@ -958,7 +969,8 @@ void addRoundedBox(BinBuilder& bin, const Vec3& half, float round, float paperU0
                     c[b] = sb;
                     Vec3 position, normal;
                     roundedBoxPoint({c[0], c[1], c[2]}, half, round, position, normal);
-                    Vec2 uv{paperU0 + PAPER_WIDTH * (0.5f + sa / extent), 0.5f + sb / extent};
+                    // Square texels: v advances as fast as u across the column.
+                    Vec2 uv{paperU0 + PAPER_WIDTH * (0.5f + sa / extent), 0.5f + PAPER_WIDTH * sb / extent};
                     row.push_back(bin.add(position, normal, uv));
                 }
                 rows.push_back(row);
@@ -1028,7 +1040,8 @@ void addRibbonLoop(BinBuilder& bin, const Vec3& half, float round, int axis)
         }
     }
     path.back() = path.front();
-    std::vector<Section> sections = bandSections(path, across, halfWidth, halfThickness, 3.0f);
+    // Along the ribbon, texels as long as they are wide across it.
+    std::vector<Section> sections = bandSections(path, across, halfWidth, halfThickness, 0.8f);
     // Both ends of the loop meet: give them one frame.
     sections.back().side = sections.front().side;
     sections.back().up = sections.front().up;
@@ -1055,7 +1068,7 @@ void addBow(BinBuilder& bin, const Vec3& half, int loops, float size)
             path.push_back(knot + out * a + Vec3{0.0f, b, 0.0f});
             across.push_back(side);
         }
-        sweep(bin, bandSections(path, across, bandHalf, halfThickness, 3.0f), ribbonStyle(true));
+        sweep(bin, bandSections(path, across, bandHalf, halfThickness, 0.8f), ribbonStyle(true));
     }
     float u0 = RIBBON_U0 + 0.01f, u1 = RIBBON_U1 - 0.01f;
     sphere(bin, knot + Vec3{0.0f, 0.025f * size, 0.0f}, 0.055f * size, 0.7f, 10, 6, u0, 0.1f, u1, 0.4f);

@@ -4,10 +4,13 @@
 // device layer, so the content can be looked at without running the demo.
 #include "core/Log.h"
 #include "core/Matrix.h"
+#include "rend/ContextState.h"
 #include "rend/Device.h"
 #include "rend/Framebuffer.h"
 #include "rend/Image.h"
 #include "rend/ImageEncoder.h"
+#include "rend/JPEGLoader.h"
+#include "rend/PNGLoader.h"
 #include "rend/Program.h"
 #include "rend/RAWMeshLoader.h"
 #include "rend/Shader.h"
@@ -27,7 +30,7 @@
 
 namespace {
 const char* const USAGE =
-    "usage: meshsheet MESH OUTPUT.png [--cell PIXELS] [--columns N] [--bins LIST]\n"
+    "usage: meshsheet MESH OUTPUT.png [--cell PIXELS] [--columns N] [--bins LIST] [--texture IMAGE]\n"
     "\n"
     "Draws every index bin of a mesh file (plain, or gzip-compressed when the\n"
     "name holds \".rmzh\") as one thumbnail of a PNG sheet, each framed by the\n"
@@ -39,6 +42,8 @@ const char* const USAGE =
     "  --cell PIXELS  thumbnail size (default 256)\n"
     "  --columns N    thumbnails per row (default: a near-square grid)\n"
     "  --bins LIST    only these bins, as in 0,2,5-18 (default: all)\n"
+    "  --texture IMAGE  colour the bins with a PNG or JPEG image, mipmapped and\n"
+    "                 tiled, instead of the palette and checker\n"
     "\n"
     "Exit status: 0 when the sheet was written, 1 on failure, 2 for a usage error.\n";
 
@@ -58,6 +63,8 @@ void main()
 )";
 
 const char* const FRAGMENT_SOURCE = R"(#version 330 core
+uniform sampler2D diffuse;
+uniform float textured;
 uniform vec3 baseColour;
 uniform vec3 viewDirection;
 in vec3 normal;
@@ -72,7 +79,8 @@ void main()
     float rim = pow(1.0 - max(dot(n, viewDirection), 0.0), 3.0) * 0.25;
     vec2 cell = floor(uv * 16.0);
     float checker = mod(cell.x + cell.y, 2.0) < 1.0 ? 1.0 : 0.88;
-    colour = vec4(baseColour * light * checker + rim, 1.0);
+    vec3 surface = textured > 0.5 ? texture(diffuse, uv).rgb * 1.6 : baseColour * checker;
+    colour = vec4(surface * light + rim, 1.0);
 }
 )";
 
@@ -86,6 +94,8 @@ struct Options {
     int columns = 0;
     // Empty for every bin.
     std::vector<int> bins;
+    // Empty for the palette.
+    std::string texture;
 };
 
 // "0,2,5-18" as a list of numbers; false when it does not read so.
@@ -128,6 +138,8 @@ int parseOptions(int argc, char** argv, Options& options)
                 std::fprintf(stderr, "meshsheet: --bins %s is not a list such as 0,2,5-18\n", argv[i]);
                 return 2;
             }
+        } else if (argument == "--texture" && i + 1 < argc) {
+            options.texture = argv[++i];
         } else if ((argument == "--cell" || argument == "--columns") && i + 1 < argc) {
             int value = std::atoi(argv[++i]);
             bool cell = argument == "--cell";
@@ -314,10 +326,35 @@ struct Renderer {
     Ref<VertexArrayObject> vertexArray;
     Ref<Framebuffer> target;
     Ref<Texture2D> colour;
+    Ref<Texture> surface;
     int size = 0;
 
-    bool initiate(const MeshFile& file, int pixels)
+    // An image for the bins' colour; none and a message when it does not load.
+    bool loadSurface(const std::string& path)
     {
+        PNGLoader png;
+        JPEGLoader jpeg;
+        setUnpackAlignment(1); // decoded rows are not padded
+        surface = png.accepts(path) ? png.loadTexture(path) : jpeg.accepts(path) ? jpeg.loadTexture(path) : Ref<Texture>();
+        if (!surface || surface->kind() != KindTexture2D) {
+            std::fprintf(stderr, "meshsheet: %s is no PNG or JPEG picture to colour with\n", path.c_str());
+            return false;
+        }
+        TextureState state = surface->state();
+        state.magFilter = FilterLinear;
+        state.minFilter = FilterLinearMipmapLinear;
+        state.wrapS = state.wrapT = WrapRepeat;
+        surface->bind();
+        surface->setTextureState(state);
+        surface->unbind();
+        static_cast<Texture2D*>(surface.get())->generateMipMaps();
+        return true;
+    }
+
+    bool initiate(const MeshFile& file, int pixels, const std::string& texture)
+    {
+        if (!texture.empty() && !loadSurface(texture))
+            return false;
         size = pixels;
         device = Ref<Device>(new Device());
         program = Ref<Program>(new Program("meshsheet"));
@@ -376,6 +413,9 @@ struct Renderer {
         device->setMatrix4(UniformModelViewProjectionMatrix, viewProjection.m);
         program->setUniform3f("baseColour", base[0], base[1], base[2]);
         program->setUniform3f("viewDirection", direction.x, direction.y, direction.z);
+        program->setUniform1f("textured", surface ? 1.0f : 0.0f);
+        if (surface)
+            device->setSampler("diffuse", surface);
         device->setVertexArrayObject(vertexArray);
         device->drawRangeElements(static_cast<int>(bin.primitive), bin.lowestVertex, bin.highestVertex,
                                   static_cast<int>(bin.indexCount), static_cast<int>(bin.firstIndex));
@@ -470,7 +510,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         Renderer renderer;
-        if (!renderer.initiate(file, options.cell * SUPERSAMPLE))
+        if (!renderer.initiate(file, options.cell * SUPERSAMPLE, options.texture))
             return 1;
         // Neighbouring bins get neighbouring hues of a soft palette.
         const float palette[6][3] = {{0.55f, 0.8f, 0.55f}, {0.9f, 0.78f, 0.45f}, {0.6f, 0.75f, 0.95f},

@@ -1,5 +1,6 @@
 // The mesh preview tool run as a program on a display: one thumbnail per bin,
 // each framed by its own bounds and numbered, read back from the PNG it writes.
+#include "rend/ImageEncoder.h"
 #include "rend/MeshWriter.h"
 #include "rend/PNGLoader.h"
 
@@ -166,10 +167,30 @@ TEST_F(MeshSheetTest, ChosenBinsOnlyAndClearFailures)
         {mesh + " " + picture + " --cell 4", 2, "out of range"},
         {mesh, 2, "usage"},
         {mesh + " " + (folder / "missing/sheet.png").string(), 1, "cannot write"},
+        {mesh + " " + picture + " --texture " + mesh, 1, "no PNG or JPEG picture"},
     };
     for (const Case& c : cases) {
         ToolRun run = sheet(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
+}
+
+TEST_F(MeshSheetTest, ATextureColoursTheBins)
+{
+    ImageEncoder::PNGDescription red;
+    red.width = red.height = 8;
+    red.colorType = ImageEncoder::PNG_RGB;
+    for (int i = 0; i < 64; ++i)
+        red.rows.insert(red.rows.end(), {200, 20, 20});
+    std::string texture = (folder / "red.png").string();
+    writeFile(texture, ImageEncoder::encodePNG(red));
+    ToolRun run = sheet(mesh + " " + picture + " --cell 64 --bins 0 --texture " + texture);
+    ASSERT_EQ(run.status, 0) << run.output;
+    PNGLoader loader;
+    std::optional<Image> image = loader.loadImage(picture);
+    ASSERT_TRUE(image);
+    const uint8_t* middle = image->pixel(32, 32);
+    EXPECT_GT(middle[0], 2 * middle[1]) << "the cube is red";
+    EXPECT_GT(middle[0], 2 * middle[2]);
 }
