@@ -2,7 +2,6 @@
 // thumbnails, each bin framed by its own bounds, lit simply, its number in the
 // corner. Draws off-screen in a hidden window's GL context through the engine's
 // device layer, so the content can be looked at without running the demo.
-#include "core/Log.h"
 #include "core/Matrix.h"
 #include "rend/ContextState.h"
 #include "rend/Device.h"
@@ -476,8 +475,8 @@ int main(int argc, char** argv)
     if (int status = parseOptions(argc, argv, options))
         return status < 0 ? 0 : status;
 
-    // Driver and shader messages go to standard error.
-    Log::instance().open("/dev/stderr");
+    // The engine's log stays closed: opening it truncates its file, and the
+    // tool reports its own failures on standard error.
     std::unique_ptr<std::istream> stream = RAWMeshLoader::openStream(options.mesh);
     MeshFile file;
     if (!stream || !file.read(*stream)) {

@@ -19,7 +19,11 @@ struct ToolRun {
 
 ToolRun sheet(const std::string& arguments)
 {
-    std::string command = std::string(NOCTURNE_BINARY_DIR) + "/tools/meshsheet " + arguments + " 2>&1";
+    // A sanitized tool checks memory but not leaks: the GL driver is unloaded
+    // before it exits, and its process-lifetime allocations can no longer be
+    // told from ours.
+    std::string command =
+        "LSAN_OPTIONS=detect_leaks=0 " + std::string(NOCTURNE_BINARY_DIR) + "/tools/meshsheet " + arguments + " 2>&1";
     ToolRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
