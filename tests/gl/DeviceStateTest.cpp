@@ -2,9 +2,8 @@
 // transition issues and in what order, and what GL holds afterwards.
 #include "rend/Device.h"
 
+#include "DeviceFixture.h"
 #include "GLRecorder.h"
-#include "GLTestContext.h"
-#include "TestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -66,20 +65,7 @@ RasterizerState offsetLines()
     return s;
 }
 
-class DeviceState : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ctx = std::make_unique<GLTestContext>();
-        ASSERT_TRUE(ctx->ready());
-        device = new Device();
-    }
-    void TearDown() override { device.reset(); }
-
-    std::unique_ptr<GLTestContext> ctx;
-    TestLog log;
-    Ref<Device> device;
-};
+class DeviceState : public DeviceFixture {};
 
 // GL's answers for the fields it can report.
 void expectGLHolds(const BlendState& b, const DepthStencilState& d, const RasterizerState& r, const char* where)

@@ -9,9 +9,9 @@
 #include "rend/Texture2D.h"
 #include "rend/VertexArrayObject.h"
 
+#include "DeviceFixture.h"
 #include "GLRecorder.h"
-#include "GLTestContext.h"
-#include "TestLog.h"
+#include "ProgramLinking.h"
 
 #include <gtest/gtest.h>
 
@@ -109,15 +109,6 @@ const char* NO_INPUT_VERTEX = R"(#version 330 core
 void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
 
-Ref<Program> linked(const char* vertex, const char* fragment, const std::string& name = "device test")
-{
-    Ref<Program> program(new Program(name));
-    program->setShader(StageVertex, Ref<Shader>(new Shader(name + ".vert", vertex, StageVertex)));
-    program->setShader(StageFragment, Ref<Shader>(new Shader(name + ".frag", fragment, StageFragment)));
-    EXPECT_TRUE(program->compile()) << name;
-    return program;
-}
-
 Ref<Texture2D> texture(int size, int format = FormatRGBA8888)
 {
     Ref<Texture2D> result(new Texture2D());
@@ -171,20 +162,7 @@ GLint boundTexture2D(int unit)
 const float MAP_UNIT_SQUARE[16] = {2, 0, 0, -1, 0, 2, 0, -1, 0, 0, 1, 0, 0, 0, 0, 1};
 const float HALF_GREEN[9] = {1, 0, 0, 0, 0.5f, 0, 0, 0, 1};
 
-class DeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ctx = std::make_unique<GLTestContext>();
-        ASSERT_TRUE(ctx->ready());
-        device = new Device();
-    }
-    void TearDown() override { device.reset(); }
-
-    std::unique_ptr<GLTestContext> ctx;
-    TestLog log;
-    Ref<Device> device;
-};
+class DeviceTest : public DeviceFixture {};
 
 } // namespace
 
@@ -216,7 +194,7 @@ TEST_F(DeviceTest, FullScreenQuadThroughTheDeviceReadsBackItsColour)
     const float colour[4] = {0.2f, 0.8f, 0.4f, 1.0f};
     device->clearColorBuffer(0, colour);
 
-    Ref<Program> quad = linked(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
+    Ref<Program> quad = linkedProgram(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
     // Set before the program: the projection reaches it as a per-pass matrix.
     device->setMatrix4(UniformProjectionMatrix, MAP_UNIT_SQUARE);
     device->setFramebuffer(result);
@@ -251,7 +229,7 @@ TEST_F(DeviceTest, IndexedDrawsOffsetTheFirstIndexByTheIndexSize)
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
 
-    Ref<Program> quad = linked(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
+    Ref<Program> quad = linkedProgram(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
     device->setMatrix4(UniformProjectionMatrix, MAP_UNIT_SQUARE);
     device->setProgram(quad);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -371,8 +349,8 @@ TEST_F(DeviceTest, ClearsReachTheirBuffers)
 
 TEST_F(DeviceTest, ProgramSwitchingDisablesAttributesAndUploadsPerPassMatrices)
 {
-    Ref<Program> matrices = linked(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
-    Ref<Program> other = linked(NO_INPUT_VERTEX, WHITE_FRAGMENT, "other");
+    Ref<Program> matrices = linkedProgram(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
+    Ref<Program> other = linkedProgram(NO_INPUT_VERTEX, WHITE_FRAGMENT, "other");
     ASSERT_EQ(matrices->attributes().size(), 3u);
     const unsigned all = (1u << UniformProjectionMatrix) | (1u << UniformProjectionMatrixInverse) |
                          (1u << UniformModelViewMatrix) | (1u << UniformTextureMatrix) | (1u << UniformShadowMatrix) |
@@ -503,7 +481,7 @@ TEST_F(DeviceTest, SamplerSetsBindTheirUnitsAndUnbindThePreviousSet)
 
 TEST_F(DeviceTest, SetSamplerUsesTheProgramsUnitAndUnitZeroForUnknownNames)
 {
-    Ref<Program> two = linked(NO_INPUT_VERTEX, TWO_SAMPLERS_FRAGMENT, "two samplers");
+    Ref<Program> two = linkedProgram(NO_INPUT_VERTEX, TWO_SAMPLERS_FRAGMENT, "two samplers");
     ASSERT_EQ(two->samplers().size(), 2u);
     Ref<Texture2D> a = texture(1), b = texture(1), c = texture(1);
 
@@ -527,7 +505,7 @@ TEST_F(DeviceTest, SetSamplerUsesTheProgramsUnitAndUnitZeroForUnknownNames)
 
 TEST_F(DeviceTest, ResetReturnsToTheBaseState)
 {
-    Ref<Program> matrices = linked(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
+    Ref<Program> matrices = linkedProgram(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
     Ref<Texture2D> a = texture(1);
     Ref<SamplerSet> samplers(new SamplerSet());
     samplers->add(a, 2);
@@ -657,7 +635,7 @@ TEST_F(DeviceTest, VertexBufferAttributesFollowTheProgramsDeclarations)
 
     Ref<Texture2D> colour = texture(8);
     Ref<Framebuffer> result = target(colour);
-    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "buffer");
+    Ref<Program> program = linkedProgram(BUFFER_VERTEX, PLAIN_FRAGMENT, "buffer");
     const GLuint position = GLuint(program->attributes().at("POSITION").location);
     const GLuint colourLocation = GLuint(program->attributes().at("COLOR").location);
     device->setFramebuffer(result);
@@ -730,7 +708,7 @@ TEST_F(DeviceTest, VertexArraysSetTheIndexTypeOfIndexedDraws)
 
     Ref<Texture2D> colour = texture(8);
     Ref<Framebuffer> result = target(colour);
-    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "vertex arrays");
+    Ref<Program> program = linkedProgram(BUFFER_VERTEX, PLAIN_FRAGMENT, "vertex arrays");
     device->setFramebuffer(result);
     device->setProgram(program);
     Ref<VertexArrayObject> wideArray =
@@ -786,7 +764,7 @@ TEST_F(DeviceTest, VertexArraysSetTheIndexTypeOfIndexedDraws)
 
 TEST_F(DeviceTest, DestructionLetsGoOfEverythingItHolds)
 {
-    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "held");
+    Ref<Program> program = linkedProgram(BUFFER_VERTEX, PLAIN_FRAGMENT, "held");
     Ref<Framebuffer> framebuffer = target(texture(4));
     Ref<SamplerSet> samplers(new SamplerSet());
     samplers->add(texture(1), 0);
