@@ -67,6 +67,12 @@ RasterizerState offsetLines()
 
 class DeviceState : public DeviceFixture {};
 
+// A compatibility context, where wide lines and every colour clamp exist.
+class DeviceStateCompatibility : public DeviceFixture {
+protected:
+    DeviceStateCompatibility() { profile = GLTestContext::Compatibility; }
+};
+
 // GL's answers for the fields it can report.
 void expectGLHolds(const BlendState& b, const DepthStencilState& d, const RasterizerState& r, const char* where)
 {
@@ -599,4 +605,100 @@ TEST_F(DeviceState, IndicesOutsideTheTablesAreReportedByTheChecks)
     GLint reference = -1;
     glGetIntegerv(GL_STENCIL_REF, &reference);
     EXPECT_EQ(reference, 1);
+}
+
+// Blending is on for exactly the draw buffers of the mask (every buffer when
+// the mask is empty), whatever came before, cached or sent in full.
+TEST_F(DeviceState, BlendingIsOnForExactlyTheDrawBuffersOfTheMask)
+{
+    struct Step {
+        const char* name;
+        bool enabled;
+        unsigned mask;
+        unsigned blending; // bit i: draw buffer i blends
+    };
+    const Step steps[] = {
+        {"off", false, 0x0, 0x00},
+        {"mask 2 after off", true, 0x2, 0x02},
+        {"mask 1, as the light pass blends", true, 0x1, 0x01},
+        {"all four buffers", true, 0xF, 0x0F},
+        {"no mask: every draw buffer", true, 0x0, 0xFF},
+        {"mask 5 after every draw buffer", true, 0x5, 0x05},
+        {"off with a mask", false, 0x6, 0x00},
+        {"mask 8 after off with a mask", true, 0x8, 0x08},
+        {"off again", false, 0x0, 0x00},
+    };
+    GLint drawBuffers = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    ASSERT_GE(drawBuffers, 8);
+    for (bool everyState : {false, true}) {
+        device->setSendEveryState(everyState);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (everyState ? ", every state sent" : ", cached"));
+            BlendState s = alphaBlend();
+            s.enabled = step.enabled;
+            s.bufferMask = step.mask;
+            device->setBlendState(s);
+            for (GLuint i = 0; i < 8; ++i)
+                EXPECT_EQ(glIsEnabledi(GL_BLEND, i), GLboolean((step.blending >> i) & 1)) << "draw buffer " << i;
+        }
+    }
+}
+
+// A forward-compatible core context refuses lines wider than one and the
+// vertex and fragment colour clamps: the Device sends neither, and its cache
+// holds what GL holds.
+TEST_F(DeviceState, CallsACoreContextRefusesAreNotMade)
+{
+    RasterizerState wide;
+    wide.lineWidth = 4.0f;
+    wide.clampFragmentColor = false;
+    wide.clampVertexColor = false;
+    wide.clampReadColor = false;
+    DeviceTrace trace(*device);
+    device->setRasterizerState(wide);
+    EXPECT_EQ(trace.only({"glLineWidth", "glClampColor"}),
+              (Calls{call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}));
+    device->setRasterizerState(wide);
+    device->setSendEveryState(true);
+    device->setRasterizerState(wide);
+    EXPECT_EQ(trace.only({"glLineWidth", "glClampColor"}),
+              (Calls{call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE}), call("glLineWidth", {1}),
+                     call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}));
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+
+    float width = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 1.0f);
+    EXPECT_EQ(device->rasterizerCache().lineWidth, 1.0f);
+    EXPECT_TRUE(device->rasterizerCache().clampFragmentColor);
+    EXPECT_TRUE(device->rasterizerCache().clampVertexColor);
+    EXPECT_FALSE(device->rasterizerCache().clampReadColor);
+}
+
+// An older driver's context takes wide lines and all three clamps, in the
+// order fragment, vertex, read.
+TEST_F(DeviceStateCompatibility, WideLinesAndEveryClampReachTheDriver)
+{
+    RasterizerState wide;
+    wide.lineWidth = 4.0f;
+    wide.clampFragmentColor = false;
+    wide.clampVertexColor = false;
+    wide.clampReadColor = false;
+    DeviceTrace trace(*device);
+    device->setRasterizerState(wide);
+    EXPECT_EQ(trace.only({"glLineWidth", "glClampColor"}),
+              (Calls{call("glLineWidth", {4}), call("glClampColor", {GL_CLAMP_FRAGMENT_COLOR, GL_FALSE}),
+                     call("glClampColor", {GL_CLAMP_VERTEX_COLOR, GL_FALSE}),
+                     call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}));
+    float width = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 4.0f);
+    for (GLenum clamp : {GL_CLAMP_FRAGMENT_COLOR, GL_CLAMP_VERTEX_COLOR, GL_CLAMP_READ_COLOR}) {
+        GLint value = -1;
+        glGetIntegerv(clamp, &value);
+        EXPECT_EQ(value, GL_FALSE) << clamp;
+    }
+    EXPECT_EQ(device->rasterizerCache(), wide);
+    EXPECT_TRUE(log.lines().empty()) << log.text();
 }

@@ -5,7 +5,7 @@
 #include "rend/Framebuffer.h"
 #include "rend/Program.h"
 #include "rend/SamplerSet.h"
-#include "rend/Shader.h"
+#include "rend/ScreenQuad.h"
 #include "rend/Texture2D.h"
 #include "rend/VertexArrayObject.h"
 
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -107,6 +108,19 @@ void main()
 
 const char* NO_INPUT_VERTEX = R"(#version 330 core
 void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
+)";
+
+// The screen quad's unit square stretched over the whole target.
+const char* UNIT_SQUARE_VERTEX = R"(#version 330 core
+in vec2 POSITION;
+void main() { gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0); }
+)";
+
+// A quarter grey into each of two draw buffers.
+const char* TWO_OUTPUTS_FRAGMENT = R"(#version 330 core
+layout(location = 0) out vec4 first;
+layout(location = 1) out vec4 second;
+void main() { first = vec4(0.25); second = vec4(0.25); }
 )";
 
 Ref<Texture2D> texture(int size, int format = FormatRGBA8888)
@@ -791,5 +805,114 @@ TEST_F(DeviceTest, DestructionLetsGoOfEverythingItHolds)
                                                        array.get()})
         EXPECT_EQ(held->referenceCount(), 1);
     EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// A caller's vertex array keeps the attribute arrays its builder enabled:
+// neither a program switch nor the frame's reset, made while it is bound,
+// touches them, so it draws the same frame after frame.
+TEST_F(DeviceTest, ProgramSwitchesAndResetsLeaveACallersVertexArrayAlone)
+{
+    Ref<Program> square = linkedProgram(UNIT_SQUARE_VERTEX, WHITE_FRAGMENT, "square");
+    Ref<Program> other = linkedProgram(NO_INPUT_VERTEX, WHITE_FRAGMENT, "other");
+    const GLuint position = GLuint(square->attributes().at("POSITION").location);
+    Ref<VertexBuffer> quad = createScreenQuad();
+    Ref<Framebuffer> result = target(texture(8));
+    const float black[4] = {0, 0, 0, 0};
+
+    for (bool switchWhileBound : {true, false}) {
+        SCOPED_TRACE(switchWhileBound ? "a program switch with the array bound" : "a reset with the array bound");
+        Ref<VertexArrayObject> array = VertexArrayObjectBuilder::buildVertexArrayObject(square.get(), quad.get());
+        ASSERT_TRUE(array);
+        DeviceTrace trace(*device);
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            device->resetDevice();
+            device->setFramebuffer(result);
+            device->clearColorBuffer(0, black);
+            device->setProgram(square);
+            device->setVertexArrayObject(array);
+            device->drawArrays(PrimitiveTriangleStrip, 0, 4);
+            EXPECT_EQ(pixel(result, 4, 4), (std::array<int, 4>{255, 255, 255, 255}));
+            if (switchWhileBound)
+                device->setProgram(other);
+            GLint enabled = -1;
+            glGetVertexAttribiv(position, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            EXPECT_EQ(enabled, 1);
+        }
+        EXPECT_EQ(trace.only({"glDisableVertexAttribArray"}), Calls{});
+    }
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// The light pass blends into its first draw buffer only: blending with mask 1
+// adds to buffer 0 and writes buffer 1 as drawn, mask 2 the other way round.
+TEST_F(DeviceTest, ABlendMaskBlendsOnlyItsDrawBuffers)
+{
+    Ref<Texture2D> first = texture(4), second = texture(4);
+    Ref<Framebuffer> framebuffer(new Framebuffer());
+    framebuffer->setAttachment(AttachColor0, first);
+    framebuffer->setAttachment(AttachColor0 + 1, second);
+    ASSERT_TRUE(framebuffer->create());
+    Ref<Program> program = linkedProgram(UNIT_SQUARE_VERTEX, TWO_OUTPUTS_FRAGMENT, "two outputs");
+    Ref<VertexBuffer> quad = createScreenQuad();
+
+    BlendState additive;
+    additive.enabled = true;
+    additive.srcRGB = BlendOne;
+    additive.dstRGB = BlendOne;
+    const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (unsigned mask : {1u, 2u}) {
+        SCOPED_TRACE(mask);
+        device->resetDevice();
+        device->setFramebuffer(framebuffer);
+        device->clearColorBuffer(0, half);
+        device->clearColorBuffer(1, half);
+        additive.bufferMask = mask;
+        device->setBlendState(additive);
+        device->setProgram(program);
+        device->setVertexBuffer(quad);
+        device->drawArrays(PrimitiveTriangleStrip, 0, 4);
+        const std::array<int, 4> blended{191, 191, 191, 191}, drawn{64, 64, 64, 64};
+        EXPECT_EQ(pixel(framebuffer, 2, 2, GL_COLOR_ATTACHMENT0), mask == 1 ? blended : drawn);
+        EXPECT_EQ(pixel(framebuffer, 2, 2, GL_COLOR_ATTACHMENT1), mask == 2 ? blended : drawn);
+    }
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// The frame's stencil clear reaches every bit: a pass that wrote through a
+// narrow stencil mask leaves no mask behind once its test goes off or the
+// device resets, even though the test itself is off then.
+TEST_F(DeviceTest, StencilClearsReachEveryBitAfterAMaskedPass)
+{
+    Ref<Framebuffer> framebuffer = target(texture(4), texture(4, FormatDepthStencil248));
+    auto stencilAfterClear = [&]() {
+        device->setFramebuffer(framebuffer);
+        device->setClearStencil(0xFF);
+        device->clear(GL_STENCIL_BUFFER_BIT);
+        GLuint packed = 0;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer->handle());
+        glReadPixels(1, 1, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &packed);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return int(packed & 0xFF);
+    };
+    DepthStencilState masked;
+    masked.stencilTest = true;
+    masked.stencilMask = 0x0F;
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"stencil test off", [&] { device->setDepthStencilState(DepthStencilState()); }},
+        {"reset", [&] { device->resetDevice(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        device->setDepthStencilState(masked);
+        end();
+        EXPECT_EQ(stencilAfterClear(), 0xFF);
+        GLint writeMask = 0;
+        glGetIntegerv(GL_STENCIL_WRITEMASK, &writeMask);
+        EXPECT_EQ(uint32_t(writeMask), 0xFFFFFFFFu);
+        device->setClearStencil(0);
+        device->clear(GL_STENCIL_BUFFER_BIT);
+    }
     EXPECT_TRUE(log.lines().empty()) << log.text();
 }
