@@ -451,7 +451,7 @@ TEST_F(ContentLoaderTest, ProgramSamplersAreNotAttachedOffNvidia)
     ContentLoader::Environment environment;
     environment.width = 1280;
     environment.height = 720;
-    environment.nonNvidiaVendor = true;
+    environment.driver.nonNvidiaVendor = true;
     environment.soundDevice = soundDevice.get();
     environment.dataFolder = (data / "").string();
     ContentLoader offNvidia(environment);

@@ -157,14 +157,15 @@ TEST_F(DeviceErrorTest, ChecksCarryTheNamesTheirCallersAreKnownBy)
     Ref<Texture2D> texture(new Texture2D());
     ASSERT_TRUE(texture->create(4, 4, FormatRGBA8888));
     texture->bind();
-    // Levels below 1 are refused.
-    texture->setMaxAnisotropy(0.5f);
+    // Levels below 1 are refused; the line names this module and line.
+    const int line = __LINE__ + 1;
+    texture->setMaxAnisotropy(0.5f, "DemoApplication::loadContentFromXML");
     texture->unbind();
 
     const std::vector<std::string> lines = file.lines();
     ASSERT_EQ(lines.size(), 3u) << file.text();
     EXPECT_EQ(lines[0].rfind("src/rend/Program Program::setUniform4f  +", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "loading");
-    EXPECT_NE(lines[2].find(" DemoApplication::loadContentFromXML  +"), std::string::npos) << lines[2];
-    EXPECT_NE(lines[2].find(" : GL_INVALID_VALUE"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[2], "tests/gl/DeviceErrorTest DemoApplication::loadContentFromXML  +" + std::to_string(line) +
+                            " : GL_INVALID_VALUE");
 }
