@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <dlfcn.h>
+
 #include <new>
 
 namespace {
@@ -25,44 +26,62 @@ namespace {
 thread_local bool counting = false;
 thread_local long allocations = 0;
 
-void* allocate(std::size_t size)
+// The operators this program replaces hand every block on to the ones it
+// would have used otherwise (the C++ library's, or the address sanitizer's),
+// so that a block the driver's libraries allocate by their own binding and
+// free through these, or the other way round, meets the same allocator.
+template <class Function>
+Function next(const char* symbol)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, symbol));
+}
+
+using Allocate = void* (*)(std::size_t);
+using Release = void (*)(void*);
+using ReleaseSized = void (*)(void*, std::size_t);
+
+void* counted(Allocate allocate, std::size_t size)
 {
     if (counting)
         ++allocations;
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
+    return allocate(size);
 }
 }
 
 void* operator new(std::size_t size)
 {
-    return allocate(size);
+    static const Allocate allocate = next<Allocate>("_Znwm");
+    return counted(allocate, size);
 }
 
 void* operator new[](std::size_t size)
 {
-    return allocate(size);
+    static const Allocate allocate = next<Allocate>("_Znam");
+    return counted(allocate, size);
 }
 
 void operator delete(void* block) noexcept
 {
-    std::free(block);
+    static const Release release = next<Release>("_ZdlPv");
+    release(block);
 }
 
 void operator delete[](void* block) noexcept
 {
-    std::free(block);
+    static const Release release = next<Release>("_ZdaPv");
+    release(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept
+void operator delete(void* block, std::size_t size) noexcept
 {
-    std::free(block);
+    static const ReleaseSized release = next<ReleaseSized>("_ZdlPvm");
+    release(block, size);
 }
 
-void operator delete[](void* block, std::size_t) noexcept
+void operator delete[](void* block, std::size_t size) noexcept
 {
-    std::free(block);
+    static const ReleaseSized release = next<ReleaseSized>("_ZdaPvm");
+    release(block, size);
 }
 
 namespace {
