@@ -3,9 +3,10 @@
 #pragma once
 
 struct DriverFacts {
-    // GL_VENDOR does not name NVIDIA. The content loader attaches program
-    // sampler objects only on NVIDIA's driver and leaves sampling to the
-    // texture state elsewhere, where those objects were once unreliable.
+    // GL_VENDOR does not name NVIDIA. The content loader attaches the sampler
+    // objects a description gives a program only on NVIDIA's driver; on the
+    // others each texture's own state decides how it is sampled. (A record
+    // not read from a driver takes the NVIDIA path.)
     bool nonNvidiaVendor = false;
     // The widest line glLineWidth takes. A forward-compatible context refuses
     // anything above 1 with an error; others clamp to their aliased range.

@@ -106,8 +106,8 @@ public:
     void setUniform1fv(std::string_view name, const float* values);
     void setUniform2f(std::string_view name, float x, float y);
     void setUniform3f(std::string_view name, float x, float y, float z);
-    // Its check is named "Program::setUniform4f", as the loading screen's
-    // colour has always been reported.
+    // Its GL check is named "Program::setUniform4f": the name the loading
+    // screen's colour is reported under.
     void setUniform4fv(std::string_view name, const float* values);
     // Row-major matrices: uploaded with transpose set.
     void setUniformMatrix3fv(std::string_view name, const float* values);

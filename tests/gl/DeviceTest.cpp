@@ -840,6 +840,23 @@ TEST_F(DeviceTest, ProgramSwitchesAndResetsLeaveACallersVertexArrayAlone)
             EXPECT_EQ(enabled, 1);
         }
     }
+
+    // A vertex buffer set while a caller's array is bound is pointed at on
+    // the device's own array; the caller's keeps its buffer.
+    Ref<VertexArrayObject> array = VertexArrayObjectBuilder::buildVertexArrayObject(square.get(), quad.get());
+    Ref<VertexBuffer> otherQuad = createScreenQuad();
+    device->setProgram(square);
+    device->setVertexArrayObject(array);
+    device->setVertexBuffer(otherQuad);
+    EXPECT_FALSE(device->currentVertexArrayObject());
+    EXPECT_EQ(GLuint(integer(GL_VERTEX_ARRAY_BINDING)), device->defaultVertexArrayObject()->name());
+    GLint source = -1;
+    glGetVertexAttribiv(position, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &source);
+    EXPECT_EQ(GLuint(source), otherQuad->name());
+    array->bind();
+    glGetVertexAttribiv(position, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &source);
+    EXPECT_EQ(GLuint(source), quad->name());
+    device->setVertexArrayObject({});
     EXPECT_TRUE(log.lines().empty()) << log.text();
 }
 
