@@ -18,9 +18,10 @@
 namespace {
 constexpr int RATE = 44100;
 constexpr double PI = 3.14159265358979323846;
-// Loudness of the whole piece (RMS of both channels) and the limiter's ceiling.
+// Loudness of the whole piece (RMS of both channels) and the limiter's
+// ceiling, low enough that the encoder's overshoot stays clear of clipping.
 constexpr double TARGET_RMS_DB = -17.0;
-constexpr double CEILING_DB = -1.0;
+constexpr double CEILING_DB = -1.5;
 constexpr float VORBIS_QUALITY = 0.4f;
 
 double midiFrequency(int midi)
@@ -453,7 +454,7 @@ void riser(Mix& mix, double startSeconds, double seconds, float gain, uint32_t s
     std::vector<float> left(count), right(count);
     for (size_t i = 0; i < count; ++i) {
         const double u = static_cast<double>(i) / static_cast<double>(count);
-        const double cutoff = 250.0 * std::pow(7000.0 / 250.0, u);
+        const double cutoff = 250.0 * std::pow(5000.0 / 250.0, u);
         const float level = static_cast<float>(u * u);
         left[i] = filterLeft.process(random.next(), cutoff, 0.5) * level;
         right[i] = filterRight.process(random.next(), cutoff, 0.5) * level;
@@ -706,7 +707,7 @@ private:
         } else if (stroke.kind == "cymbal") {
             cymbal(mix, at(stroke.beat), 0.35f * stroke.level, seed);
         } else if (stroke.kind == "riser") {
-            riser(mix, at(stroke.beat), at(stroke.end - stroke.beat), 0.6f * stroke.level, seed);
+            riser(mix, at(stroke.beat), at(stroke.end - stroke.beat), 0.4f * stroke.level, seed);
         } else if (stroke.kind == "gliss") {
             // Sixteenths up the chord of each moment.
             int previous = 0;

@@ -532,8 +532,12 @@ int main(int argc, char** argv)
     Scene scene;
     std::string error;
     std::string text;
-    if (!Reader().read(source, scene, error) || !Writer(scene).write(text, error)) {
+    if (!Reader().read(source, scene, error)) {
         std::fprintf(stderr, "makescene: %s\n", error.c_str());
+        return 1;
+    }
+    if (!Writer(scene).write(text, error)) {
+        std::fprintf(stderr, "makescene: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
     gzofstream compressed(output.c_str());

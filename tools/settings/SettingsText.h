@@ -510,16 +510,33 @@ inline bool compile(const std::string& text, const std::filesystem::path& folder
     return detail::Compiler(text, folder).run(bytes, error);
 }
 
-// Writes a stream as settings text. When the note envelope is the one the
-// given score yields, the text names the score (by its file name, beside the
-// text) instead of listing the keys. On failure error says what was found
-// where.
-inline bool decompile(std::istream& stream, std::string& text, std::string& error, const score::Score* piece = nullptr,
-                      const std::string& scoreName = "")
+// A settings stream as read: every chunk field as its four (or, for a
+// switch, one) stored bytes, the envelopes and the part's own values.
+struct Stream {
+    std::vector<std::vector<uint32_t>> chunks; // per chunk, per value, in field order
+    Ref<Envelope> envelopes[7];
+    float twisterPosition[TWISTERS][3] = {};
+    float twisterParams[TWISTERS][4] = {};
+    Ref<Envelope> notes;
+    float noteDuration = 0.0f;
+
+    const Envelope& envelope(const std::string& name) const
+    {
+        for (size_t i = 0; i < envelopeSpecs().size(); ++i)
+            if (name == envelopeSpecs()[i].name)
+                return *envelopes[i];
+        return *notes;
+    }
+};
+
+// Reads a whole stream; on failure error says what was found where. Bytes
+// after the note duration are an error too: the stream would not be the one
+// the text describes.
+inline bool read(std::istream& stream, Stream& out, std::string& error)
 {
     using namespace detail;
     ByteReader in(stream);
-    text = header();
+    out.chunks.clear();
     for (const ChunkSpec& chunk : chunkSpecs()) {
         char tag[4];
         const size_t at = in.offset;
@@ -527,32 +544,18 @@ inline bool decompile(std::istream& stream, std::string& text, std::string& erro
             error = "byte " + std::to_string(at) + ": expected the chunk " + chunk.tag;
             return false;
         }
-        text += "\n" + line(std::string("chunk ") + chunk.tag, chunk.comment);
-        for (const FieldSpec& field : chunk.fields) {
-            std::string body = std::string("  ") + field.name;
+        std::vector<uint32_t> values;
+        for (const FieldSpec& field : chunk.fields)
             for (int i = 0; i < field.count; ++i) {
-                if (field.type == SWITCH) {
-                    char value;
-                    if (!in.bytes(&value, 1)) {
-                        error = "the stream ends inside chunk " + std::string(chunk.tag) + " at " + field.name;
-                        return false;
-                    }
-                    const uint8_t byte = static_cast<uint8_t>(value);
-                    body += byte == 0 ? " off" : byte == 1 ? " on" : " " + std::to_string(byte);
-                    continue;
-                }
-                uint32_t bits;
-                if (!in.u32(bits)) {
+                uint32_t value = 0;
+                char byte = 0;
+                if (field.type == SWITCH ? !in.bytes(&byte, 1) : !in.u32(value)) {
                     error = "the stream ends inside chunk " + std::string(chunk.tag) + " at " + field.name;
                     return false;
                 }
-                float value;
-                std::memcpy(&value, &bits, 4);
-                body += " " + (field.type == FLOAT ? formatFloat(value) : std::to_string(static_cast<int32_t>(bits)));
+                values.push_back(field.type == SWITCH ? static_cast<uint8_t>(byte) : value);
             }
-            text += line(body, field.comment);
-        }
-        text += "end\n";
+        out.chunks.push_back(values);
     }
     auto readEnvelope = [&](const std::string& name, Ref<Envelope>& envelope) {
         envelope = new Envelope();
@@ -564,54 +567,102 @@ inline bool decompile(std::istream& stream, std::string& text, std::string& erro
         in.offset += Envelope::HEADER_BYTES + static_cast<size_t>(envelope->keyCount()) * Envelope::KEY_BYTES;
         return true;
     };
-    for (const EnvelopeSpec& spec : envelopeSpecs()) {
-        Ref<Envelope> envelope;
-        if (!readEnvelope(spec.name, envelope))
+    for (size_t i = 0; i < envelopeSpecs().size(); ++i)
+        if (!readEnvelope(envelopeSpecs()[i].name, out.envelopes[i]))
             return false;
-        text += "\n" + envelopeText(*envelope, spec.name, spec.comment);
-    }
-    static const char* const TWISTER_COMMENTS[2] = {
-        "base centre of the band, in the world",
-        "height, width, turns, speed (radians per 4 beats)"};
+    auto readFloat = [&](float& value) {
+        uint32_t bits;
+        if (!in.u32(bits))
+            return false;
+        std::memcpy(&value, &bits, 4);
+        return true;
+    };
     for (int k = 0; k < TWISTERS; ++k) {
-        text += "\n" + line("twister " + std::to_string(k), k == 0 ? "a band of the twister" : "");
-        for (int part = 0; part < 2; ++part) {
-            std::string body = part == 0 ? "  position" : "  params";
-            for (int i = 0; i < (part == 0 ? 3 : 4); ++i) {
-                uint32_t bits;
-                if (!in.u32(bits)) {
-                    error = "the stream ends inside twister " + std::to_string(k);
-                    return false;
-                }
-                float value;
-                std::memcpy(&value, &bits, 4);
-                body += " " + formatFloat(value);
-            }
-            text += line(body, k == 0 ? TWISTER_COMMENTS[part] : "");
+        bool ok = true;
+        for (float& value : out.twisterPosition[k])
+            ok = ok && readFloat(value);
+        for (float& value : out.twisterParams[k])
+            ok = ok && readFloat(value);
+        if (!ok) {
+            error = "the stream ends inside twister " + std::to_string(k);
+            return false;
         }
-        text += "end\n";
     }
-    Ref<Envelope> notes;
-    if (!readEnvelope(NOTE_ENVELOPE, notes))
+    if (!readEnvelope(NOTE_ENVELOPE, out.notes))
         return false;
-    const char* noteComment = "each melody note: its beat, its ring step";
-    if (piece && sameEnvelope(*notes, *noteEnvelopeFromScore(*piece)))
-        text += "\n" + line(std::string("envelope ") + NOTE_ENVELOPE + " from score " + scoreName, noteComment);
-    else
-        text += "\n" + envelopeText(*notes, NOTE_ENVELOPE, noteComment);
-    uint32_t bits;
-    if (!in.u32(bits)) {
+    if (!readFloat(out.noteDuration)) {
         error = "the stream ends before the note duration";
         return false;
     }
-    float duration;
-    std::memcpy(&duration, &bits, 4);
-    text += "\n" + line(std::string(NOTE_DURATION) + " " + formatFloat(duration), "beats a key glows after its note");
     char extra;
     if (stream.read(&extra, 1)) {
         error = "byte " + std::to_string(in.offset) + ": the stream goes on after the note duration";
         return false;
     }
+    return true;
+}
+
+// The text of a stream. When the note envelope is the one the given score
+// yields, the text names the score (by its file name, beside the text)
+// instead of listing the keys.
+inline std::string text(const Stream& in, const score::Score* piece = nullptr, const std::string& scoreName = "")
+{
+    using namespace detail;
+    std::string out = header();
+    for (size_t c = 0; c < chunkSpecs().size(); ++c) {
+        const ChunkSpec& chunk = chunkSpecs()[c];
+        out += "\n" + line(std::string("chunk ") + chunk.tag, chunk.comment);
+        size_t index = 0;
+        for (const FieldSpec& field : chunk.fields) {
+            std::string body = std::string("  ") + field.name;
+            for (int i = 0; i < field.count; ++i) {
+                const uint32_t value = in.chunks[c][index++];
+                if (field.type == SWITCH) {
+                    body += value == 0 ? " off" : value == 1 ? " on" : " " + std::to_string(value);
+                } else if (field.type == INT32) {
+                    body += " " + std::to_string(static_cast<int32_t>(value));
+                } else {
+                    float number;
+                    std::memcpy(&number, &value, 4);
+                    body += " " + formatFloat(number);
+                }
+            }
+            out += line(body, field.comment);
+        }
+        out += "end\n";
+    }
+    for (size_t i = 0; i < envelopeSpecs().size(); ++i)
+        out += "\n" + envelopeText(*in.envelopes[i], envelopeSpecs()[i].name, envelopeSpecs()[i].comment);
+    static const char* const TWISTER_COMMENTS[2] = {"base centre of the band, in the world",
+                                                    "height, width, turns, speed (radians per 4 beats)"};
+    for (int k = 0; k < TWISTERS; ++k) {
+        out += "\n" + line("twister " + std::to_string(k), k == 0 ? "a band of the twister" : "");
+        std::string position = "  position", params = "  params";
+        for (float value : in.twisterPosition[k])
+            position += " " + formatFloat(value);
+        for (float value : in.twisterParams[k])
+            params += " " + formatFloat(value);
+        out += line(position, k == 0 ? TWISTER_COMMENTS[0] : "");
+        out += line(params, k == 0 ? TWISTER_COMMENTS[1] : "");
+        out += "end\n";
+    }
+    const char* noteComment = "each melody note: its beat, its ring step";
+    if (piece && sameEnvelope(*in.notes, *noteEnvelopeFromScore(*piece)))
+        out += "\n" + line(std::string("envelope ") + NOTE_ENVELOPE + " from score " + scoreName, noteComment);
+    else
+        out += "\n" + envelopeText(*in.notes, NOTE_ENVELOPE, noteComment);
+    out += "\n" + line(std::string(NOTE_DURATION) + " " + formatFloat(in.noteDuration), "beats a key glows after its note");
+    return out;
+}
+
+// Reads a stream and writes its text (see text()).
+inline bool decompile(std::istream& stream, std::string& out, std::string& error, const score::Score* piece = nullptr,
+                      const std::string& scoreName = "")
+{
+    Stream settings;
+    if (!read(stream, settings, error))
+        return false;
+    out = text(settings, piece, scoreName);
     return true;
 }
 
