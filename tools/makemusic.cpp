@@ -491,7 +491,7 @@ std::vector<int> voiceChord(const score::Chord& chord, const std::vector<int>& p
         classes.push_back((chord.root + interval) % 12);
     if (classes.size() < 4)
         classes.push_back(chord.root);
-    const int LOW = 53, HIGH = 72; // F3 ... C5: under the melody
+    const int LOW = 52, HIGH = 74; // E3 ... D5: under the melody
     std::vector<int> best;
     double bestCost = 1e9;
     // Every choice of octave per voice in the range; few enough to try them all.
@@ -515,7 +515,7 @@ std::vector<int> voiceChord(const score::Chord& chord, const std::vector<int>& p
             // No unisons, and no neighbouring voices a semitone apart (an
             // added ninth goes above the third, not against it).
             if (v > 0 && voicing[v] - voicing[v - 1] <= 1)
-                cost += 12.0;
+                cost += 24.0;
         }
         // Keep the voices within about an octave and a half.
         cost += std::max(0, voicing.back() - voicing.front() - 16) * 2.0;

@@ -128,6 +128,27 @@ TEST(DemoContent, MusicLevels)
     EXPECT_LT(rms(lastBeat - 1.0, lastBeat), -40.0) << "the tail should fade away";
 }
 
+// The camera preview draws a sheet of labelled frames from the demo's data.
+TEST(DemoContent, ShotSheetDrawsTheCameras)
+{
+    TempDir folder;
+    const std::string sheet = (folder / "sheet.png").string();
+    const ToolRun run = runTool("shotsheet " + SOURCE + "/data/scenes/orn.lwz " + SOURCE + "/data/spireholm.dat " + sheet
+                                + " --from 0 --to 200 --step 40 --columns 3 --size 64x36");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string png = fileBytes(sheet);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto bigEndian = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16
+               | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
+    };
+    // Six frames of 64 x 36 (and a two-pixel gutter) in rows of three.
+    EXPECT_EQ(bigEndian(16), 3u * 66u);
+    EXPECT_EQ(bigEndian(20), 2u * 38u);
+    EXPECT_EQ(runTool("shotsheet " + SOURCE + "/data/spireholm.dat " + SOURCE + "/data/scenes/orn.lwz " + sheet).status, 1);
+}
+
 // Broken sources stop their tool with the file and line at fault, and no output.
 TEST(DemoContent, ToolsRefuseBrokenSources)
 {
