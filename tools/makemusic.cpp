@@ -72,7 +72,9 @@ public:
     void add(Layer layer, size_t first, const std::vector<float>& voiceLeft, const std::vector<float>& voiceRight,
              float gainLeft, float gainRight, float send)
     {
-        const size_t count = std::min(voiceLeft.size(), first < frames() ? frames() - first : 0);
+        if (first >= frames())
+            return;
+        const size_t count = std::min(voiceLeft.size(), frames() - first);
         float* outLeft = left.data() + first;
         float* outRight = right.data() + first;
         float* outSendLeft = sendLeft.data() + first;
@@ -177,7 +179,7 @@ void shape(std::vector<float>& samples, double attackSeconds, double holdSeconds
 }
 
 // Piano: stiff strings (slightly sharp upper partials) struck near one end,
-// two strings a note a little apart so that they beat, a damper when the key
+// two strings to a note, a little apart so that they beat, a damper when the key
 // is let go. The two strings lean to either side for width.
 void piano(Mix& mix, double startSeconds, double holdSeconds, int midi, float velocity, float gain)
 {
