@@ -156,6 +156,36 @@ void addPartial(float* out, size_t count, const Partial& p)
     }
 }
 
+// Two strings of one note: the same partial slightly apart in pitch, with
+// the same decay, into two buffers.
+void addPartialPair(float* outA, float* outB, size_t count, const Partial& a, double frequencyB, double phaseB)
+{
+    if (a.frequency <= 0.0 || std::max(a.frequency, frequencyB) >= RATE * 0.45)
+        return;
+    const double stepA = 2.0 * PI * a.frequency / RATE, stepB = 2.0 * PI * frequencyB / RATE;
+    const double cosA = std::cos(stepA), sinA = std::sin(stepA), cosB = std::cos(stepB), sinB = std::sin(stepB);
+    double reA = std::cos(a.phase), imA = std::sin(a.phase), reB = std::cos(phaseB), imB = std::sin(phaseB);
+    const double fastFactor = std::exp(-1.0 / (a.fastSeconds * RATE));
+    const double slowFactor = std::exp(-1.0 / (a.slowSeconds * RATE));
+    double fast = a.amplitude * a.fastWeight;
+    double slow = a.amplitude * (1.0 - a.fastWeight);
+    for (size_t i = 0; i < count; ++i) {
+        const double level = fast + slow;
+        outA[i] += static_cast<float>(imA * level);
+        outB[i] += static_cast<float>(imB * level);
+        const double nextA = reA * cosA - imA * sinA;
+        imA = reA * sinA + imA * cosA;
+        reA = nextA;
+        const double nextB = reB * cosB - imB * sinB;
+        imB = reB * sinB + imB * cosB;
+        reB = nextB;
+        fast *= fastFactor;
+        slow *= slowFactor;
+        if (((i & 1023) == 0) && level < 1e-3 * a.amplitude)
+            break;
+    }
+}
+
 // Samples until an exponential decay of the given time constant falls 60 dB.
 size_t ringFrames(double seconds)
 {
@@ -201,8 +231,9 @@ void piano(Mix& mix, double startSeconds, double holdSeconds, int midi, float ve
         const double fast = 0.3 / (1.0 + 0.3 * (n - 1));
         const double slow = ringSeconds / (1.0 + 0.45 * (n - 1));
         const double fastWeight = std::min(0.85, 0.45 + 0.04 * n);
-        addPartial(stringA.data(), count, {frequency * (1.0 - detune / n), amplitude, fastWeight, fast, slow, 0.0});
-        addPartial(stringB.data(), count, {frequency * (1.0 + detune / n), amplitude, fastWeight, fast, slow, 0.4 * n});
+        addPartialPair(stringA.data(), stringB.data(), count,
+                       {frequency * (1.0 - detune / n), amplitude, fastWeight, fast, slow, 0.0},
+                       frequency * (1.0 + detune / n), 0.4 * n);
     }
     // The felt's knock: a few milliseconds of dull noise.
     Random noise(static_cast<uint32_t>(midi * 7919 + static_cast<int>(startSeconds * 1000)));
@@ -254,7 +285,7 @@ void struck(Mix& mix, Layer layer, double startSeconds, double f0, const std::ve
 
 void celesta(Mix& mix, double startSeconds, int midi, float gain, float pan)
 {
-    static const std::vector<Mode> MODES = {{1.0, 1.0, 0.7}, {2.0, 0.18, 0.3}, {3.0, 0.06, 0.18}, {4.17, 0.035, 0.08}};
+    static const std::vector<Mode> MODES = {{1.0, 1.0, 0.6}, {2.0, 0.18, 0.3}, {3.0, 0.06, 0.18}, {4.17, 0.035, 0.08}};
     struck(mix, CELESTA, startSeconds, midiFrequency(midi), MODES, gain, pan, 0.5f, 0.001);
 }
 
@@ -297,49 +328,49 @@ private:
     std::vector<float> table;
 };
 
-// One pad note: three detuned copies of the table, spread across the stereo
-// field, a slow swell in and a slow fade out.
-void padNote(Mix& mix, const PadTable& table, double startSeconds, double holdSeconds, int midi, float fromGain,
-             float toGain)
+// One pad chord: every note as three detuned copies of the table, spread
+// across the stereo field, the chord swelling in, following the section's
+// level and fading after it.
+void padChord(Mix& mix, const PadTable& table, double startSeconds, double holdSeconds, const std::vector<int>& notes,
+              float fromGain, float toGain)
 {
     const double attack = 0.9, release = 0.8;
-    const size_t count = static_cast<size_t>((holdSeconds + release * 5.0) * RATE);
+    const size_t count = static_cast<size_t>((holdSeconds + release * 3.5) * RATE);
     std::vector<float> left(count), right(count);
-    const double f0 = midiFrequency(midi);
     const double cents[3] = {-7.0, 0.0, 7.0};
     const float lefts[3] = {0.85f, 0.5f, 0.15f};
     const float* wave = table.data();
-    for (int copy = 0; copy < 3; ++copy) {
-        const double increment = f0 * std::pow(2.0, cents[copy] / 1200.0) * PadTable::SIZE / RATE;
-        double phase = PadTable::SIZE * (0.31 * copy + 0.07 * (midi % 5));
-        phase -= std::floor(phase / PadTable::SIZE) * PadTable::SIZE;
-        const float toLeft = lefts[copy], toRight = 1.0f - lefts[copy];
-        float* outLeft = left.data();
-        float* outRight = right.data();
-        for (size_t i = 0; i < count; ++i) {
-            const size_t index = static_cast<size_t>(phase);
-            const float fraction = static_cast<float>(phase - static_cast<double>(index));
-            const float sample = wave[index] + fraction * (wave[index + 1] - wave[index]);
-            outLeft[i] += sample * toLeft;
-            outRight[i] += sample * toRight;
-            phase += increment;
-            if (phase >= PadTable::SIZE)
-                phase -= PadTable::SIZE;
+    float* outLeft = left.data();
+    float* outRight = right.data();
+    for (int midi : notes)
+        for (int copy = 0; copy < 3; ++copy) {
+            const double increment = midiFrequency(midi) * std::pow(2.0, cents[copy] / 1200.0) * PadTable::SIZE / RATE;
+            double phase = PadTable::SIZE * (0.31 * copy + 0.07 * (midi % 5));
+            phase -= std::floor(phase / PadTable::SIZE) * PadTable::SIZE;
+            const float toLeft = lefts[copy], toRight = 1.0f - lefts[copy];
+            for (size_t i = 0; i < count; ++i) {
+                const size_t index = static_cast<size_t>(phase);
+                const float fraction = static_cast<float>(phase - static_cast<double>(index));
+                const float sample = wave[index] + fraction * (wave[index + 1] - wave[index]);
+                outLeft[i] += sample * toLeft;
+                outRight[i] += sample * toRight;
+                phase += increment;
+                if (phase >= PadTable::SIZE)
+                    phase -= PadTable::SIZE;
+            }
         }
-    }
-    // Swell in, follow the section's level, fade after the chord.
+    const size_t swell = static_cast<size_t>(attack * RATE);
     const size_t hold = static_cast<size_t>(holdSeconds * RATE);
     const double releaseFactor = std::exp(-1.0 / (release * RATE));
     double fade = 1.0;
     for (size_t i = 0; i < count; ++i) {
-        const double t = static_cast<double>(i) / RATE;
-        const double swell = t < attack ? std::sin(0.5 * PI * t / attack) : 1.0;
-        const double level = fromGain + (toGain - fromGain) * std::min(1.0, t / std::max(holdSeconds, 1e-6));
+        const double u = i < swell ? static_cast<double>(i) / static_cast<double>(swell) : 1.0;
+        const double level = fromGain + (toGain - fromGain) * std::min(1.0, static_cast<double>(i) / std::max<double>(hold, 1.0));
         if (i >= hold)
             fade *= releaseFactor;
-        const float g = static_cast<float>(swell * level * fade);
-        left[i] *= g;
-        right[i] *= g;
+        const float g = static_cast<float>(u * u * (3.0 - 2.0 * u) * level * fade);
+        outLeft[i] *= g;
+        outRight[i] *= g;
     }
     mix.add(PAD, mix.frameAt(startSeconds), left, right, 1.0f, 1.0f, 0.45f);
 }
@@ -611,8 +642,7 @@ private:
             const float from = section.level("pad", chord.beat) * 0.045f;
             const float to = section.level("pad", chord.beat + chord.length) * 0.045f;
             // The pad holds slightly into the next chord, for a seamless change.
-            for (int midi : voicing)
-                padNote(mix, table, at(chord.beat), at(chord.length) + 0.1, midi, from, to);
+            padChord(mix, table, at(chord.beat), at(chord.length) + 0.1, voicing, from, to);
         }
     }
 
@@ -734,23 +764,15 @@ private:
 
 // A hall: eight damped feedback combs and four all-passes per channel, the
 // right channel's delays a little longer for width, after a short pre-delay.
+// Each filter runs over the whole track in turn, which keeps the inner loops
+// plain.
 class Reverb {
 public:
-    Reverb()
-    {
-        static const int COMBS[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
-        static const int ALLPASSES[4] = {556, 441, 341, 225};
-        for (int side = 0; side < 2; ++side) {
-            for (int i = 0; i < 8; ++i)
-                combs[side][i].buffer.assign(static_cast<size_t>(COMBS[i] + side * 23), 0.0f);
-            for (int i = 0; i < 4; ++i)
-                allpasses[side][i].buffer.assign(static_cast<size_t>(ALLPASSES[i] + side * 23), 0.0f);
-        }
-    }
-
     // Replaces the two send channels by the reverb's output.
-    void process(std::vector<float>& left, std::vector<float>& right)
+    static void process(std::vector<float>& left, std::vector<float>& right)
     {
+        static const size_t COMBS[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+        static const size_t ALLPASSES[4] = {556, 441, 341, 225};
         const size_t preDelay = static_cast<size_t>(0.022 * RATE);
         const size_t count = left.size();
         std::vector<float> input(count);
@@ -758,46 +780,46 @@ public:
             input[i] = (left[i - preDelay] + right[i - preDelay]) * 0.5f * 0.045f;
         for (int side = 0; side < 2; ++side) {
             float* out = side == 0 ? left.data() : right.data();
-            for (size_t i = 0; i < count; ++i) {
-                float sum = 0.0f;
-                for (Comb& comb : combs[side])
-                    sum += comb.process(input[i]);
-                for (AllPass& allpass : allpasses[side])
-                    sum = allpass.process(sum);
-                out[i] = sum;
-            }
+            std::fill(out, out + count, 0.0f);
+            for (size_t length : COMBS)
+                comb(input.data(), out, count, length + static_cast<size_t>(side) * 23);
+            for (size_t length : ALLPASSES)
+                allPass(out, count, length + static_cast<size_t>(side) * 23);
         }
     }
 
 private:
-    struct Comb {
-        std::vector<float> buffer;
+    // Adds the comb's output to out; its feedback is low-passed, as a hall's
+    // air takes the highs.
+    static void comb(const float* input, float* out, size_t count, size_t length)
+    {
+        std::vector<float> line(length);
+        float* delay = line.data();
         size_t index = 0;
         float store = 0.0f;
-        float process(float input)
-        {
-            const float output = buffer[index];
-            store = output * 0.75f + store * 0.25f; // damping: the hall's air takes the highs
-            buffer[index] = input + store * 0.86f;
-            if (++index == buffer.size())
+        for (size_t i = 0; i < count; ++i) {
+            const float output = delay[index];
+            store = output * 0.75f + store * 0.25f;
+            delay[index] = input[i] + store * 0.86f;
+            if (++index == length)
                 index = 0;
-            return output;
+            out[i] += output;
         }
-    };
-    struct AllPass {
-        std::vector<float> buffer;
+    }
+
+    static void allPass(float* samples, size_t count, size_t length)
+    {
+        std::vector<float> line(length);
+        float* delay = line.data();
         size_t index = 0;
-        float process(float input)
-        {
-            const float delayed = buffer[index];
-            buffer[index] = input + delayed * 0.5f;
-            if (++index == buffer.size())
+        for (size_t i = 0; i < count; ++i) {
+            const float delayed = delay[index];
+            delay[index] = samples[i] + delayed * 0.5f;
+            if (++index == length)
                 index = 0;
-            return delayed - input;
+            samples[i] = delayed - samples[i];
         }
-    };
-    Comb combs[2][8];
-    AllPass allpasses[2][4];
+    }
 };
 
 // Holds the peaks under the ceiling. The gain at a sample is the least that
@@ -972,7 +994,7 @@ int main(int argc, char** argv)
     const double seconds = piece.seconds(piece.length) + piece.tail;
     Mix mix(static_cast<size_t>(seconds * RATE), piece);
     Arranger(piece, mix).play();
-    Reverb().process(mix.sendLeft, mix.sendRight);
+    Reverb::process(mix.sendLeft, mix.sendRight);
     std::vector<float> left(mix.left), right(mix.right);
     for (size_t i = 0; i < left.size(); ++i) {
         left[i] += mix.sendLeft[i];
