@@ -24,23 +24,23 @@ namespace settings {
 
 enum FieldType { FLOAT, SWITCH, INT32 };
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     FieldType type;
     int count;
     const char* comment;
 };
 
-struct ChunkSpec {
+struct ChunkLayout {
     const char* tag;
     const char* comment;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
 };
 
 // The chunks in stream order: the composite, then its engines.
-inline const std::vector<ChunkSpec>& chunkSpecs()
+inline const std::vector<ChunkLayout>& chunkLayouts()
 {
-    static const std::vector<ChunkSpec> CHUNKS = {
+    static const std::vector<ChunkLayout> CHUNKS = {
         {"BLIT",
          "the final composite",
          {
@@ -100,15 +100,15 @@ inline const std::vector<ChunkSpec>& chunkSpecs()
     return CHUNKS;
 }
 
-struct EnvelopeSpec {
+struct EnvelopeLayout {
     const char* name;
     const char* comment;
 };
 
 // The seven envelopes after the chunks, in stream order.
-inline const std::vector<EnvelopeSpec>& envelopeSpecs()
+inline const std::vector<EnvelopeLayout>& envelopeLayouts()
 {
-    static const std::vector<EnvelopeSpec> ENVELOPES = {
+    static const std::vector<EnvelopeLayout> ENVELOPES = {
         {"cameraEnvelope", "the current camera: its number in the scene"},
         {"timeOffsetEnvelope", "added to the beat for the scene's animation"},
         {"timeScaleEnvelope", "scales the scene's animation time"},
@@ -323,11 +323,11 @@ public:
 
     bool run(std::string& out, std::string& error)
     {
-        for (const ChunkSpec& chunk : chunkSpecs())
+        for (const ChunkLayout& chunk : chunkLayouts())
             if (!compileChunk(chunk, out, error))
                 return false;
-        for (const EnvelopeSpec& spec : envelopeSpecs())
-            if (!compileEnvelope(spec.name, false, out, error))
+        for (const EnvelopeLayout& layout : envelopeLayouts())
+            if (!compileEnvelope(layout.name, false, out, error))
                 return false;
         for (int k = 0; k < TWISTERS; ++k)
             if (!compileTwister(k, out, error))
@@ -372,12 +372,12 @@ private:
         return true;
     }
 
-    bool compileChunk(const ChunkSpec& chunk, std::string& out, std::string& error)
+    bool compileChunk(const ChunkLayout& chunk, std::string& out, std::string& error)
     {
         if (!expectWords(next(error, std::string("chunk ") + chunk.tag), error, {"chunk", chunk.tag}))
             return false;
         out.append(chunk.tag, 4);
-        for (const FieldSpec& field : chunk.fields) {
+        for (const FieldLayout& field : chunk.fields) {
             const Line* at = next(error, field.name);
             if (!at)
                 return false;
@@ -522,8 +522,8 @@ struct Stream {
 
     const Envelope& envelope(const std::string& name) const
     {
-        for (size_t i = 0; i < envelopeSpecs().size(); ++i)
-            if (name == envelopeSpecs()[i].name)
+        for (size_t i = 0; i < envelopeLayouts().size(); ++i)
+            if (name == envelopeLayouts()[i].name)
                 return *envelopes[i];
         return *notes;
     }
@@ -537,7 +537,7 @@ inline bool read(std::istream& stream, Stream& out, std::string& error)
     using namespace detail;
     ByteReader in(stream);
     out.chunks.clear();
-    for (const ChunkSpec& chunk : chunkSpecs()) {
+    for (const ChunkLayout& chunk : chunkLayouts()) {
         char tag[4];
         const size_t at = in.offset;
         if (!in.bytes(tag, 4) || std::memcmp(tag, chunk.tag, 4) != 0) {
@@ -545,7 +545,7 @@ inline bool read(std::istream& stream, Stream& out, std::string& error)
             return false;
         }
         std::vector<uint32_t> values;
-        for (const FieldSpec& field : chunk.fields)
+        for (const FieldLayout& field : chunk.fields)
             for (int i = 0; i < field.count; ++i) {
                 uint32_t value = 0;
                 char byte = 0;
@@ -567,8 +567,8 @@ inline bool read(std::istream& stream, Stream& out, std::string& error)
         in.offset += Envelope::HEADER_BYTES + static_cast<size_t>(envelope->keyCount()) * Envelope::KEY_BYTES;
         return true;
     };
-    for (size_t i = 0; i < envelopeSpecs().size(); ++i)
-        if (!readEnvelope(envelopeSpecs()[i].name, out.envelopes[i]))
+    for (size_t i = 0; i < envelopeLayouts().size(); ++i)
+        if (!readEnvelope(envelopeLayouts()[i].name, out.envelopes[i]))
             return false;
     auto readFloat = [&](float& value) {
         uint32_t bits;
@@ -609,11 +609,11 @@ inline std::string text(const Stream& in, const score::Score* piece = nullptr, c
 {
     using namespace detail;
     std::string out = header();
-    for (size_t c = 0; c < chunkSpecs().size(); ++c) {
-        const ChunkSpec& chunk = chunkSpecs()[c];
+    for (size_t c = 0; c < chunkLayouts().size(); ++c) {
+        const ChunkLayout& chunk = chunkLayouts()[c];
         out += "\n" + line(std::string("chunk ") + chunk.tag, chunk.comment);
         size_t index = 0;
-        for (const FieldSpec& field : chunk.fields) {
+        for (const FieldLayout& field : chunk.fields) {
             std::string body = std::string("  ") + field.name;
             for (int i = 0; i < field.count; ++i) {
                 const uint32_t value = in.chunks[c][index++];
@@ -631,8 +631,8 @@ inline std::string text(const Stream& in, const score::Score* piece = nullptr, c
         }
         out += "end\n";
     }
-    for (size_t i = 0; i < envelopeSpecs().size(); ++i)
-        out += "\n" + envelopeText(*in.envelopes[i], envelopeSpecs()[i].name, envelopeSpecs()[i].comment);
+    for (size_t i = 0; i < envelopeLayouts().size(); ++i)
+        out += "\n" + envelopeText(*in.envelopes[i], envelopeLayouts()[i].name, envelopeLayouts()[i].comment);
     static const char* const TWISTER_COMMENTS[2] = {"base centre of the band, in the world",
                                                     "height, width, turns, speed (radians per 4 beats)"};
     for (int k = 0; k < TWISTERS; ++k) {
