@@ -315,19 +315,19 @@ double difference(const Pixels& a, const Pixels& b)
 // A grading table for the pictures: cool, lifted shadows and warm highlights.
 void writeNightGrade()
 {
-    std::vector<uint8_t> table(256 * 16 * 4);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const float r = float(x % 16) / 15.0f, g = float(y) / 15.0f, b = float(x / 16) / 15.0f;
+    std::vector<uint8_t> table(16 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float r = float(x) / 15.0f, g = float(y % 16) / 15.0f, b = float(y / 16) / 15.0f;
             const float l = 0.3f * r + 0.6f * g + 0.1f * b;
             const float out[3] = {r * (0.85f + 0.25f * l), g * (0.92f + 0.1f * l), b * 1.05f + 0.05f * (1.0f - l)};
             for (int c = 0; c < 3; ++c)
-                table[size_t(y * 256 + x) * 4 + size_t(c)] = uint8_t(std::clamp(out[c], 0.0f, 1.0f) * 255.0f + 0.5f);
-            table[size_t(y * 256 + x) * 4 + 3] = 255;
+                table[size_t(y * 16 + x) * 4 + size_t(c)] = uint8_t(std::clamp(out[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+            table[size_t(y * 16 + x) * 4 + 3] = 255;
         }
     Texture* lut = textureRegistry().find("color_map");
     glBindTexture(GL_TEXTURE_2D, lut->handle());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 16, GL_RGBA, GL_UNSIGNED_BYTE, table.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 256, GL_RGBA, GL_UNSIGNED_BYTE, table.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

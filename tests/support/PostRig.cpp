@@ -227,18 +227,18 @@ Ref<Framebuffer> PostRig::addFramebuffer(const char* name,
 
 void PostRig::addLookUpTextures()
 {
-    // The identity colour table: sixteen 16 x 16 slices side by side.
-    std::vector<uint8_t> table(256 * 16 * 4);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 256; ++x) {
-            uint8_t* texel = &table[size_t(y * 256 + x) * 4];
-            texel[0] = uint8_t((x % 16) * 17);
-            texel[1] = uint8_t(y * 17);
-            texel[2] = uint8_t((x / 16) * 17);
+    // The identity colour table: sixteen 16 x 16 slices stacked upwards.
+    std::vector<uint8_t> table(16 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* texel = &table[size_t(y * 16 + x) * 4];
+            texel[0] = uint8_t(x * 17);
+            texel[1] = uint8_t((y % 16) * 17);
+            texel[2] = uint8_t((y / 16) * 17);
             texel[3] = 255;
         }
     Ref<Texture2D> lut(new Texture2D);
-    lut->create(256, 16, FormatRGBA8888);
+    lut->create(16, 256, FormatRGBA8888);
     lut->bind();
     lut->uploadData(table.data());
     lut->unbind();

@@ -7,9 +7,9 @@
 // Then, in display space: the gradient map, the colour look-up table and film
 // noise. Distortion moves where the scene is read.
 //
-// "color_lut" is a 256 x 16 strip of sixteen 16 x 16 slices: red runs along
-// a slice, green up it, blue from slice to slice. The identity table holds
-// (x mod 16, y, x / 16) / 15 at texel (x, y).
+// "color_lut" is a 16 x 256 strip of sixteen 16 x 16 slices stacked upwards:
+// red runs along a slice, green up it, blue from slice to slice. The identity
+// table holds (x, y mod 16, y / 16) / 15 at texel (x, y).
 // "color_grad" is a 256-texel gradient indexed by brightness: the graded
 // colour moves by how far the gradient there lies from grey of that
 // brightness, so shadows and highlights take its tints and a grey ramp
@@ -87,9 +87,9 @@ vec3 lookUp(vec3 colour)
 {
     float blue = colour.b * 15.0;
     float slice = min(floor(blue), 14.0);
-    vec2 at = vec2((colour.r * 15.0 + 0.5) / 256.0 + slice / 16.0, (colour.g * 15.0 + 0.5) / 16.0);
+    vec2 at = vec2((colour.r * 15.0 + 0.5) / 16.0, (colour.g * 15.0 + 0.5 + slice * 16.0) / 256.0);
     vec3 low = texture(color_lut, at).rgb;
-    vec3 high = texture(color_lut, at + vec2(1.0 / 16.0, 0.0)).rgb;
+    vec3 high = texture(color_lut, at + vec2(0.0, 1.0 / 16.0)).rgb;
     return mix(low, high, blue - slice);
 }
 
