@@ -153,8 +153,10 @@ private:
                                + std::to_string(argument(2)));
         else if (function == "glClear")
             recorded.push_back("clear " + std::to_string(argument(0)));
-        else if ((function == "glEnable" || function == "glDisable") && argument(0) == GL_BLEND)
-            recorded.push_back(function == "glEnable" ? "blend on" : "blend off");
+        else if ((function == "glEnable" || function == "glEnablei") && argument(0) == GL_BLEND)
+            recorded.push_back("blend on");
+        else if ((function == "glDisable" || function == "glDisablei") && argument(0) == GL_BLEND)
+            recorded.push_back("blend off");
         else if (function == "glBlendFunc")
             recorded.push_back("blend func " + std::to_string(argument(0)) + " " + std::to_string(argument(1)));
         else if (function == "Program::setUniformMatrix4fv")

@@ -8,11 +8,14 @@
 #include "TestLog.h"
 
 #include "content/Registry.h"
+#include "core/GzipStream.h"
+#include "rend/PNGLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -90,6 +93,8 @@ SyntheticScene nightScene()
     return scene;
 }
 
+// The composite draws into the window's back buffer, so each test makes a
+// window of its pictures' size rather than the device fixture's.
 class PostEffects : public ::testing::Test {
 protected:
     // A chain over targets of width x height, effect buffers divided by divisor.
@@ -426,4 +431,52 @@ TEST_F(PostEffects, PicturesOfEveryEffect)
             EXPECT_TRUE(PostRig::savePicture(occlusion, (folder / "occlusion.png").string()));
         }
     }
+}
+
+TEST_F(PostEffects, TheDemosOwnSettingsAndTablesMakeItsPicture)
+{
+    const int width = 480, height = 270;
+    start(width, height, 4);
+    // The demo's colour table, noise and night gradient in place of the rig's.
+    const std::string data = NOCTURNE_SOURCE_DIR "/data/";
+    PNGLoader png;
+    for (const char* name : {"color_map", "noise"}) {
+        Ref<Texture> texture = png.loadTexture(data + "textures/" + name + ".png");
+        ASSERT_TRUE(texture) << name;
+        texture->bind();
+        TextureState state = texture->state();
+        state.magFilter = state.minFilter = FilterLinear;
+        state.wrapS = state.wrapT = std::string(name) == "noise" ? WrapRepeat : WrapEdge;
+        texture->setTextureState(state);
+        texture->unbind();
+        textureRegistry().remove(name);
+        textureRegistry().add(name, texture);
+    }
+    std::ifstream gradientFile(data + "hos_gradient.grad", std::ios::binary);
+    std::vector<char> gradient(768);
+    ASSERT_TRUE(gradientFile.read(gradient.data(), 768));
+    Texture* ramp = textureRegistry().find("hos_gradient");
+    glBindTexture(GL_TEXTURE_1D, ramp->handle());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 0, 256, GL_RGB, GL_UNSIGNED_BYTE, gradient.data());
+    glBindTexture(GL_TEXTURE_1D, 0);
+
+    chain = new BlitEngine();
+    ASSERT_TRUE(chain->init("hos_gradient", width, height));
+    gzifstream settings((data + "spireholm.dat").c_str());
+    ASSERT_TRUE(chain->read(settings));
+    // The demo begins with light streaks and depth of field.
+    EXPECT_EQ(chain->variant(), BlitEngine::VariantGlow | BlitEngine::VariantDepthOfField);
+
+    rig->renderScene(*device, nightScene());
+    rig->handCamera(*chain);
+    chain->render(*device);
+    const Pixels picture = PostRig::readBackbuffer(width, height);
+    const std::filesystem::path folder = std::filesystem::path(NOCTURNE_BINARY_DIR) / "post_pictures";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(PostRig::savePicture(picture, (folder / "demo.png").string()));
+    double sum = 0.0;
+    for (size_t i = 0; i < picture.values.size(); i += 4)
+        sum += picture.values[i + 1];
+    EXPECT_GT(sum / double(width * height), 0.02);
 }

@@ -4,8 +4,8 @@
 #include "PostCallRecorder.h"
 #include "PostRig.h"
 
-#include "GLTestContext.h"
-#include "TestLog.h"
+#include "DeviceFixture.h"
+#include "ProgramLinking.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +54,14 @@ std::string text(const char* name, std::initializer_list<float> values)
 
 const std::string DRAW = "draw 5 0 4";
 
-class PostEngines : public ::testing::Test {
+// The chain over targets of 64 x 32 in the fixture's 64 x 64 window.
+class PostEngines : public DeviceFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl.ready());
-        device = new Device();
+        DeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         rig = std::make_unique<PostRig>(NOCTURNE_SOURCE_DIR "/data/", WIDTH, HEIGHT);
         ASSERT_TRUE(rig->ready());
     }
@@ -68,7 +70,7 @@ protected:
     {
         chain.reset();
         rig.reset();
-        device.reset();
+        DeviceFixture::TearDown();
     }
 
     void startChain()
@@ -87,22 +89,14 @@ protected:
     void replaceProgram(const std::string& name, const std::string& declarations, const std::string& sum)
     {
         programRegistry().remove(name);
-        Ref<Program> program(new Program(name));
-        program->setShader(StageVertex, Ref<Shader>(new Shader("v", "#version 420 core\nin vec2 POSITION;\n"
-                                                                    "void main() { gl_Position = vec4(POSITION, 0, 1); }\n",
-                                                               StageVertex)));
-        program->setShader(StageFragment,
-                           Ref<Shader>(new Shader("f", "#version 420 core\nuniform sampler2D tex;\n" + declarations
-                                                           + "out vec4 c;\nvoid main() { c = texture(tex, vec2(0.5)) + vec4("
-                                                           + sum + "); }\n",
-                                                  StageFragment)));
-        ASSERT_TRUE(program->compile());
-        programRegistry().add(name, program);
+        programRegistry().add(name, linkedProgram("#version 420 core\nin vec2 POSITION;\n"
+                                                  "void main() { gl_Position = vec4(POSITION, 0, 1); }\n",
+                                                  "#version 420 core\nuniform sampler2D tex;\n" + declarations
+                                                      + "out vec4 c;\nvoid main() { c = texture(tex, vec2(0.5)) + vec4("
+                                                      + sum + "); }\n",
+                                                  name));
     }
 
-    GLTestContext gl{4, 2, WIDTH, HEIGHT};
-    TestLog log;
-    Ref<Device> device;
     std::unique_ptr<PostRig> rig;
     Ref<BlitEngine> chain;
 };

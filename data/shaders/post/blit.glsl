@@ -10,10 +10,10 @@
 // "color_lut" is a 16 x 256 strip of sixteen 16 x 16 slices stacked upwards:
 // red runs along a slice, green up it, blue from slice to slice. The identity
 // table holds (x, y mod 16, y / 16) / 15 at texel (x, y).
-// "color_grad" is a 256-texel gradient indexed by brightness: the graded
-// colour moves by how far the gradient there lies from grey of that
-// brightness, so shadows and highlights take its tints and a grey ramp
-// changes nothing.
+// "color_grad" is a 256-texel gradient indexed by brightness: each colour
+// takes on the gradient's tint at its brightness (the gradient's colour less
+// its own grey) and keeps its brightness, so shadows and highlights take the
+// palette's hues, the lights keep theirs, and a grey ramp changes nothing.
 // "noise_lut" and "distort_lut" are tiled 256 x 256 noise; invViewport maps
 // one texel to one pixel.
 #include <common/gbuffer.glsl>
@@ -76,11 +76,12 @@ float blurAmount(ivec2 pixel)
 
 vec3 gradientTint(vec3 colour)
 {
-    // The nearest entry, set against the brightness it stands for: a grey
-    // ramp then gives back exactly what it gets.
-    float entry = floor(clamp(dot(colour, vec3(0.2126, 0.7152, 0.0722)), 0.0, 1.0) * 255.0 + 0.5);
+    // The nearest entry, without filtering: a grey ramp then gives back no
+    // tint at all.
+    const vec3 luma = vec3(0.2126, 0.7152, 0.0722);
+    float entry = floor(clamp(dot(colour, luma), 0.0, 1.0) * 255.0 + 0.5);
     vec3 gradient = texelFetch(color_grad, int(entry), 0).rgb;
-    return colour + (gradient - vec3(entry / 255.0));
+    return colour + (gradient - vec3(dot(gradient, luma)));
 }
 
 vec3 lookUp(vec3 colour)
