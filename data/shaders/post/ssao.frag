@@ -2,9 +2,10 @@
 // Ambient occlusion and a short-range colour bleed from the G-buffer's depth
 // and normals, over the lit scene. The sample kernel is a disc of "radius"
 // view units around each point, seen on screen: each pixel takes the quarter
-// of the 16 samples that its place in a 2 x 2 block selects, at two right
-// angles, turned by a random angle from "rotate". The occlusion goes out in alpha for the
-// composite to average over 2 x 2 pixels (see post/scene_colour.glsl).
+// of the 16 samples that its place in a 2 x 2 block selects, each at two
+// right angles, turned by a random angle from "rotate". The occlusion goes
+// out in alpha for the composite to average over 2 x 2 pixels (see
+// post/scene_colour.glsl).
 #include <common/gbuffer.glsl>
 
 uniform sampler2D depth_buffer;
@@ -54,7 +55,7 @@ void main()
     float scale = clamp(reach, SMALLEST, LARGEST) / 16.0;
 
     // Every pixel turns its taps its own way: the composite's average over
-    // 2 x 2 pixels then holds all 16 samples at four angles, twice each.
+    // 2 x 2 pixels then holds all 16 samples, each at two angles.
     vec2 turn = normalize(texelFetch(rotate, pixel & 31, 0).xy + vec2(1e-4, 0.0));
     mat2 rotation = mat2(turn.x, turn.y, -turn.y, turn.x) * scale;
     int quarter = ((pixel.x & 1) + 2 * (pixel.y & 1)) * 4;
