@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <sstream>
 
 namespace {
@@ -278,47 +279,59 @@ TEST_F(PostEngines, SSAOSamplesTheKernelOfItsOutputSize)
                                                                   "read light_accumulation", "read random_normals"}));
 }
 
-TEST_F(PostEngines, TheFrameRunsTheEnginesItsSwitchesSelect)
+namespace {
+
+// Switches on, the variant they select, and the programs the frame draws with
+// (each engine's draws bind its program again: one entry per engine here).
+struct FrameCase {
+    std::vector<int> switches;
+    int variant;
+    std::vector<std::string> programs;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* out)
+{
+    *out << "switches " << ::testing::PrintToString(c.switches);
+}
+
+class PostFrames : public PostEngines, public ::testing::WithParamInterface<FrameCase> {};
+
+const std::string SSAO = "program post/ssao";
+
+} // namespace
+
+TEST_P(PostFrames, RunTheEnginesTheSwitchesSelect)
 {
     startChain();
-    struct Case {
-        std::vector<int> switches;
-        int variant;
-        std::vector<std::string> programs;
-    };
-    const std::string ssao = "program post/ssao";
-    const std::vector<Case> cases = {
-        {{}, 0, {ssao, "program post/blit"}},
-        // Glow wins over radial blur; both would write "blur".
-        {{1, 6}, 2, {ssao, "program post/glow", "program post/blit_glow"}},
-        // Light streaks win over radial blur.
-        {{2, 6}, 2, {ssao, "program post/lightstreaks", "program post/blit_glow"}},
-        {{6}, 2, {ssao, "program post/radial_blur", "program post/blit_glow"}},
-        // Motion blur alone does nothing: it replaces the depth-of-field blur.
-        {{5}, 0, {ssao, "program post/blit"}},
-        {{4, 5}, 4, {ssao, "program post/motion_blur", "program post/blit_dof"}},
-        {{4, 1}, 6, {ssao, "program post/glow", "program post/blur", "program post/blit_dof_glow"}},
-        // Switches 0 and 3 are stored only.
-        {{0, 3}, 0, {ssao, "program post/blit"}},
-    };
     chain->passCounts[BlitEngine::EffectStored] = 1;
     chain->passCounts[BlitEngine::EffectLightStreaks] = 0;
-    for (const Case& c : cases) {
-        std::fill(chain->effects, chain->effects + BlitEngine::EFFECT_COUNT, false);
-        for (int index : c.switches)
-            chain->effects[index] = true;
-        chain->updateVariant();
-        EXPECT_EQ(chain->variant(), c.variant);
-        auto recorder = record();
-        chain->render(*device);
-        // Every draw binds its program again: one entry per engine, in order.
-        std::vector<std::string> programs = recorder->only({"program"});
-        programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
-        EXPECT_EQ(programs, c.programs) << "switches " << ::testing::PrintToString(c.switches);
-        const std::vector<std::string> targets = recorder->only({"target"});
-        EXPECT_EQ(targets.back(), "target backbuffer");
-    }
+    for (int index : GetParam().switches)
+        chain->effects[index] = true;
+    chain->updateVariant();
+    EXPECT_EQ(chain->variant(), GetParam().variant);
+    auto recorder = record();
+    chain->render(*device);
+    std::vector<std::string> programs = recorder->only({"program"});
+    programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
+    EXPECT_EQ(programs, GetParam().programs);
+    EXPECT_EQ(recorder->only({"target"}).back(), "target backbuffer");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, PostFrames,
+    ::testing::Values(
+        FrameCase{{}, 0, {SSAO, "program post/blit"}},
+        // Glow wins over radial blur; both would write "blur".
+        FrameCase{{1, 6}, 2, {SSAO, "program post/glow", "program post/blit_glow"}},
+        // Light streaks win over radial blur.
+        FrameCase{{2, 6}, 2, {SSAO, "program post/lightstreaks", "program post/blit_glow"}},
+        FrameCase{{6}, 2, {SSAO, "program post/radial_blur", "program post/blit_glow"}},
+        // Motion blur alone does nothing: it replaces the depth-of-field blur.
+        FrameCase{{5}, 0, {SSAO, "program post/blit"}},
+        FrameCase{{4, 5}, 4, {SSAO, "program post/motion_blur", "program post/blit_dof"}},
+        FrameCase{{4, 1}, 6, {SSAO, "program post/glow", "program post/blur", "program post/blit_dof_glow"}},
+        // Switches 0 and 3 are stored only.
+        FrameCase{{0, 3}, 0, {SSAO, "program post/blit"}}));
 
 TEST_F(PostEngines, TheCompositeGetsItsUniformsAndFilmNoiseFromTheSeed)
 {
