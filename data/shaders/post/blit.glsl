@@ -67,9 +67,9 @@ float openness(ivec2 pixel, vec2 size)
 }
 
 #ifdef DEPTH_OF_FIELD
-float blurAmount(ivec2 pixel)
+float blurAmount(vec2 at)
 {
-    float distance = distanceFromDepth(texelFetch(depth_buffer, pixel, 0).r, CameraRange);
+    float distance = distanceFromDepth(texture(depth_buffer, at).r, CameraRange);
     return clamp((abs(distance - DOFParams.x) - DOFParams.y) / max(DOFParams.w, 1e-4), 0.0, 1.0);
 }
 #endif
@@ -112,7 +112,7 @@ void main()
     vec3 colour = texelFetch(color_buffer, pixel, 0).rgb * open;
 #endif
 #ifdef DEPTH_OF_FIELD
-    colour = mix(colour, texture(dof_buffer, at).rgb, blurAmount(pixel));
+    colour = mix(colour, texture(dof_buffer, at).rgb, blurAmount(at));
 #endif
 #ifdef GLOW
     colour += texture(glow_buffer, at).rgb;

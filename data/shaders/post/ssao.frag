@@ -59,7 +59,6 @@ void main()
     vec2 turn = normalize(texelFetch(rotate, pixel & 31, 0).xy + vec2(1e-4, 0.0));
     mat2 rotation = mat2(turn.x, turn.y, -turn.y, turn.x) * scale;
     int quarter = ((pixel.x & 1) + 2 * (pixel.y & 1)) * 4;
-    ivec2 last = ivec2(ScreenSize) - 1;
     float nearness = depthScale / radius;
 
     float occlusion = 0.0;
@@ -71,9 +70,11 @@ void main()
         vec3 kernel = gi_samples[quarter + (i >> 1)];
         vec2 offset = rotation * (kernel.xy * ScreenSize);
         offset = (i & 1) == 0 ? offset : vec2(-offset.y, offset.x);
-        ivec2 tap = clamp(pixel + ivec2(offset), ivec2(0), last);
-        float depth = texelFetch(depth_buffer, tap, 0).r;
-        vec3 toSample = viewPositionFromDepth((vec2(tap) + 0.5) / ScreenSize, depth) - position;
+        // A texel's centre, read unfiltered (sampling is cheaper than
+        // fetching here, and the edge clamps for us).
+        vec2 tap = clamp(floor(gl_FragCoord.xy + offset) + 0.5, vec2(0.5), ScreenSize - 0.5) / ScreenSize;
+        float depth = texture(depth_buffer, tap).r;
+        vec3 toSample = viewPositionFromDepth(tap, depth) - position;
         float distance = length(toSample);
         float facing = dot(normal, toSample) / max(distance, 1e-4);
         float weight = max(kernel.z, 0.0);
@@ -81,7 +82,7 @@ void main()
         occlusion += occludes;
         total += weight;
         if ((i & 1) == 0 && i < 2 * BLEED_TAPS) {
-            bleed += texelFetch(color_buffer, tap, 0).rgb * occludes;
+            bleed += texture(color_buffer, tap).rgb * occludes;
             bleedWeight += occludes;
         }
     }
