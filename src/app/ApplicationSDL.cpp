@@ -101,8 +101,14 @@ bool ApplicationSDL::failStartUp()
 
 bool ApplicationSDL::startUp()
 {
+    // Without video there is no window to create: the reason is logged once,
+    // here, and not again by createWindow.
     SDL_DisplayMode desktop;
-    if (initialiseVideo() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0)
+    if (!initialiseVideo()) {
+        Log::instance().write("createWindow failed");
+        return false;
+    }
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0)
         applicationSettings.aspect = static_cast<float>(desktop.w) / static_cast<float>(desktop.h);
 
     if (!createWindow()) {
@@ -236,6 +242,8 @@ bool ApplicationSDL::createWindow()
     }
 
     SDL_ShowWindow(window);
+    // Printable keys take their character from the text the layout types.
+    SDL_StartTextInput();
     if (!s.showCursor)
         SDL_ShowCursor(SDL_DISABLE);
     int clientWidth = 0;
@@ -336,10 +344,10 @@ void ApplicationSDL::dispatch(const SDL_Event& event)
             dispatchWindowEvent(event.window);
         break;
     case SDL_KEYDOWN:
-        onKeyDown(engineKeyCode(event.key.keysym.sym, event.key.keysym.mod), 1);
+        onKeyDown(pressedKeyCode(event.key), 1);
         break;
     case SDL_KEYUP:
-        onKeyUp(engineKeyCode(event.key.keysym.sym, event.key.keysym.mod), 1);
+        onKeyUp(releasedKeyCode(event.key), 1);
         break;
     case SDL_MOUSEMOTION:
         onMouseMove(event.motion.x, event.motion.y);
@@ -367,6 +375,39 @@ void ApplicationSDL::dispatch(const SDL_Event& event)
     default:
         break;
     }
+}
+
+// A key that types text gives the character SDL's text input reports, which
+// knows the layout and the modifiers (Shift+1 types '!'). The window system
+// queues that text event right behind its key event, so the two are taken
+// together, as one message; a key that types nothing (Control+C, a dead key)
+// falls back to the key table.
+int ApplicationSDL::pressedKeyCode(const SDL_KeyboardEvent& key)
+{
+    int code = engineKeyCode(key.keysym.sym, key.keysym.mod);
+    if (hasFixedKeyCode(key.keysym.sym))
+        return code;
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        code = textKeyCode(next.text.text);
+    }
+    if (key.keysym.scancode != SDL_SCANCODE_UNKNOWN)
+        pressedCodes[key.keysym.scancode] = code + 1; // 0 marks a key not held
+    return code;
+}
+
+int ApplicationSDL::releasedKeyCode(const SDL_KeyboardEvent& key)
+{
+    if (key.keysym.scancode != SDL_SCANCODE_UNKNOWN) {
+        int& pressed = pressedCodes[key.keysym.scancode];
+        if (pressed != 0) {
+            int code = pressed - 1;
+            pressed = 0;
+            return code;
+        }
+    }
+    return engineKeyCode(key.keysym.sym, key.keysym.mod);
 }
 
 void ApplicationSDL::dispatchWindowEvent(const SDL_WindowEvent& event)

@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <string>
 
 class ApplicationSDL : public Application {
@@ -37,10 +38,15 @@ private:
     bool initialiseVideo();
     void setPixelFormatAttributes();
     void dispatch(const SDL_Event& event);
+    int pressedKeyCode(const SDL_KeyboardEvent& key);
+    int releasedKeyCode(const SDL_KeyboardEvent& key);
     void dispatchWindowEvent(const SDL_WindowEvent& event);
     std::string windowSystemExtensions() const;
     bool failStartUp();
 
     bool videoInitialised = false;
+    // The code each printable key gave when pressed, by scancode, so its
+    // release gives the same one whatever modifiers were let go before it.
+    std::array<int, SDL_NUM_SCANCODES> pressedCodes{};
     SDL_DisplayMode fullscreenMode{};
 };
