@@ -5,6 +5,7 @@
 #include "app/ApplicationAdapter.h"
 #include "app/LaunchOptions.h"
 #include "core/Object.h"
+#include "timeline/PartHost.h"
 #include "timeline/Timeline.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class LoadingScreen;
 class Song;
 class SoundDevice;
 
-class DemoApplication : public ApplicationAdapter {
+class DemoApplication : public ApplicationAdapter, public PartHost {
 public:
     explicit DemoApplication(const LaunchOptions& options = {});
     // Releases the loading screen, the device, the song and the sound device.
@@ -47,8 +48,8 @@ public:
     };
     const StartUpTimes& startUpTimes() const { return startTimes; }
 
-    int clientWidth() const { return width; }
-    int clientHeight() const { return height; }
+    int clientWidth() const override { return width; }
+    int clientHeight() const override { return height; }
     float currentBeat() const { return beat; }
     Song* currentSong() const { return song.get(); }
     Device* renderDevice() const { return device.get(); }
