@@ -11,27 +11,12 @@
 #include "app/GLXExtensions.h"
 
 #include <GL/glew.h>
-#include <sched.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 // Marks the close event that quit() posts, so the loop can tell it from a
 // close request of the window system, which is dispatched like any event.
 constexpr Sint32 POSTED_QUIT_MARKER = 0x51554954;
 constexpr Uint32 FULLSCREEN_SETTLE_MS = 2000;
-
-void pinToFirstProcessor()
-{
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    CPU_SET(0, &processors);
-    if (sched_setaffinity(0, sizeof processors, &processors) != 0)
-        Log::instance().printf("sched_setaffinity failed: %s", std::strerror(errno));
-    if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) != 0)
-        Log::instance().printf("SDL_SetThreadPriority failed: %s", SDL_GetError());
-}
 
 int mouseButton(Uint8 sdlButton)
 {
@@ -44,16 +29,14 @@ int mouseButton(Uint8 sdlButton)
 }
 }
 
-ApplicationSDL::ApplicationSDL()
-{
-    pinToFirstProcessor();
-}
+ApplicationSDL::ApplicationSDL() = default;
 
 ApplicationSDL::~ApplicationSDL()
 {
     destroyGLContext();
     destroyWindow();
     SDL_Quit();
+    mainThread.release();
 }
 
 bool ApplicationSDL::run()
@@ -137,8 +120,14 @@ bool ApplicationSDL::startUp()
     SDL_GL_SetSwapInterval(applicationSettings.vsync ? 1 : 0);
     discardGLError();
 
-    if (onInitiate())
+    if (onInitiate()) {
+        // The frame loop runs on one processor at a raised priority. Pinned
+        // only now: the threads that the GL driver (Mesa's rasteriser) and the
+        // audio layer started during start-up would otherwise have inherited
+        // the binding and shared this one processor.
+        mainThread.pin();
         return true;
+    }
     Log::instance().write("onInitiate failed");
     showWarningBox("Failed to load demo");
     onTerminate();

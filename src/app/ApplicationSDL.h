@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Application.h"
+#include "app/ThreadPinning.h"
 
 #include <SDL2/SDL.h>
 
@@ -11,7 +12,6 @@
 
 class ApplicationSDL : public Application {
 public:
-    // Pins the thread to the first processor and raises its priority.
     ApplicationSDL();
     ~ApplicationSDL() override;
 
@@ -45,6 +45,9 @@ private:
     bool failStartUp();
 
     bool videoInitialised = false;
+    // The main thread, pinned once start-up has succeeded; let go on
+    // destruction, so a host that runs several applications gets it back.
+    ThreadPinning mainThread;
     // The code each printable key gave when pressed, by scancode, so its
     // release gives the same one whatever modifiers were let go before it.
     std::array<int, SDL_NUM_SCANCODES> pressedCodes{};

@@ -63,8 +63,8 @@ void SilentAudioOutput::setMonitor(AudioMonitor monitor)
 void SilentAudioOutput::run()
 {
     // Best effort, like a sound driver's thread; refusal only costs precision.
-    // The thread starts bound where its creator was (the main thread keeps to
-    // the first processor): free it to run beside the rendering instead.
+    // The thread starts bound where its creator was, and a host may have
+    // pinned that thread to one processor: free this one to run beside it.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     cpu_set_t processors;
     CPU_ZERO(&processors);

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sched.h>
+#include <thread>
 
 namespace {
 pid_t start(const Launch& launch)
@@ -31,6 +35,46 @@ bool pressEscapeOnWindowOf(pid_t pid)
 bool has(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Waits until the program has finished its start-up (the log closes the
+// "initiate" section); false if it ended or took too long.
+bool waitForStartUp(pid_t pid, const std::filesystem::path& log)
+{
+    for (int i = 0; i < 600; ++i) {
+        auto lines = readLines(log);
+        if (std::count(lines.begin(), lines.end(), "[initiate]") == 2)
+            return true;
+        if (waitForExit(pid, std::chrono::seconds(0)) != -2)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+struct ThreadInfo {
+    std::string name;
+    std::vector<int> processors;
+};
+
+// The threads of a process: their names and the processors each may use.
+std::map<int, ThreadInfo> threadsOf(pid_t pid)
+{
+    std::map<int, ThreadInfo> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        ThreadInfo info;
+        std::ifstream comm(entry.path() / "comm");
+        std::getline(comm, info.name);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(std::stoi(entry.path().filename().string()), sizeof set, &set) != 0)
+            continue; // the thread ended meanwhile
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                info.processors.push_back(cpu);
+        threads[std::stoi(entry.path().filename().string())] = info;
+    }
+    return threads;
 }
 }
 
@@ -104,4 +148,45 @@ TEST(Program, HelpListsTheOptionsAndUnknownOptionsAreRefused)
     }));
     EXPECT_EQ(waitForExit(start({"", {"--no-such-option"}, folder.path(), {}, folder / "bad.txt"}), std::chrono::seconds(30)), 2);
     EXPECT_FALSE(std::filesystem::exists(folder / "log.txt"));
+}
+
+// The main thread keeps to one processor, but the threads the GL driver and
+// the audio layer start must not inherit that: Mesa's software rasteriser
+// then runs one thread per processor.
+TEST(Program, DriverAndAudioThreadsMayUseEveryProcessor)
+{
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> every;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &own))
+            every.push_back(cpu);
+    if (every.size() < 2)
+        GTEST_SKIP() << "one processor: nothing to share";
+
+    TempDir folder;
+    std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
+    pid_t pid = start({"", {"--batch", "--size", "320x180"}, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},
+                       folder / "output.txt"});
+    ASSERT_TRUE(waitForStartUp(pid, folder / "log.txt"));
+    auto threads = threadsOf(pid);
+    ASSERT_TRUE(pressEscapeOnWindowOf(pid));
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0);
+
+    ASSERT_TRUE(threads.count(pid));
+    EXPECT_EQ(threads[pid].processors, std::vector<int>{every.front()}) << "the main thread keeps to the first processor";
+    size_t rasterisers = 0;
+    for (const auto& [id, thread] : threads) {
+        if (id == pid)
+            continue;
+        EXPECT_EQ(thread.processors, every) << thread.name;
+        rasterisers += thread.name.rfind("llvmpipe-", 0) == 0;
+    }
+    auto lines = readLines(folder / "log.txt");
+    bool llvmpipe = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("\tGL_RENDERER: llvmpipe", 0) == 0;
+    });
+    if (llvmpipe) {
+        EXPECT_EQ(rasterisers, every.size()) << "one rasteriser thread per processor";
+    }
 }
