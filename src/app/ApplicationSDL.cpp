@@ -12,6 +12,8 @@
 
 #include <GL/glew.h>
 
+#include <filesystem>
+
 namespace {
 // Marks the close event that quit() posts, so the loop can tell it from a
 // close request of the window system, which is dispatched like any event.
@@ -82,13 +84,47 @@ bool ApplicationSDL::failStartUp()
     return false;
 }
 
+void ApplicationSDL::explainFailure(const std::string& summary)
+{
+    std::string reason = summary;
+    for (const std::string& line : stepLines)
+        if (line != summary)
+            reason += "\n  " + line;
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    if (Log::instance().isOpen())
+        reason += "\nThe whole trace is in log.txt in " + folder + ".";
+    else
+        reason += "\nNo log.txt could be written in " + folder + ".";
+    setStartUpFailure(reason);
+}
+
 bool ApplicationSDL::startUp()
+{
+    // While it starts, the lines of each step are kept, to say why it failed.
+    Log::instance().setObserver([this](const std::string& line, bool section) {
+        constexpr size_t KEPT_LINES = 12;
+        if (section)
+            return;
+        stepLines.push_back(line);
+        if (stepLines.size() > KEPT_LINES)
+            stepLines.pop_front();
+    });
+    beginStartUpStep();
+    bool started = startUpSteps();
+    Log::instance().setObserver({});
+    stepLines.clear();
+    return started;
+}
+
+bool ApplicationSDL::startUpSteps()
 {
     // Without video there is no window to create: the reason is logged once,
     // here, and not again by createWindow.
     SDL_DisplayMode desktop;
     if (!initialiseVideo()) {
         Log::instance().write("createWindow failed");
+        explainFailure("Unable to create the window");
         return false;
     }
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0)
@@ -96,21 +132,30 @@ bool ApplicationSDL::startUp()
 
     if (!createWindow()) {
         Log::instance().write("createWindow failed");
+        explainFailure("Unable to create the window");
         return false;
     }
 
+    beginStartUpStep();
     glewExperimental = GL_TRUE;
     GLenum glewResult = glewInit();
     if (glewResult != GLEW_OK) {
         Log::instance().write("Unable to initiate GLEW");
         Log::instance().write(glewErrorText(glewResult));
+        explainFailure("Unable to initiate GLEW");
         showWarningBox("Unable to initiate GLEW");
         return failStartUp();
     }
 
     std::string glxExtensions = windowSystemExtensions();
     if (checkExtensions(applicationSettings.glVersion, glxExtensions.empty() ? nullptr : glxExtensions.c_str()) != 0) {
+        // The driver's whole report is no reason: only its last line.
+        std::string missing = stepLines.empty() ? std::string() : stepLines.back();
         Log::instance().write("checkExtensions failed");
+        GLVersion version = glVersionFromIndex(applicationSettings.glVersion);
+        beginStartUpStep();
+        explainFailure("The driver does not offer OpenGL " + std::to_string(version.major) + "." +
+                       std::to_string(version.minor) + (missing.empty() ? "" : " (" + missing + ")"));
         showWarningBox("Unable to initiate OpenGL 3.3");
         return failStartUp();
     }
@@ -120,6 +165,7 @@ bool ApplicationSDL::startUp()
     SDL_GL_SetSwapInterval(applicationSettings.vsync ? 1 : 0);
     discardGLError();
 
+    beginStartUpStep();
     if (onInitiate()) {
         // The frame loop runs on one processor at a raised priority. Pinned
         // only now: the threads that the GL driver (Mesa's rasteriser) and the
@@ -128,6 +174,7 @@ bool ApplicationSDL::startUp()
         mainThread.pin();
         return true;
     }
+    explainFailure("Failed to load demo");
     Log::instance().write("onInitiate failed");
     showWarningBox("Failed to load demo");
     onTerminate();

@@ -92,7 +92,11 @@ std::string launchUsage(const std::string& programName)
            "  --size WxH          open a window of W x H pixels (implies --windowed)\n"
            "  --start BEAT        start the music and the timeline at this beat\n"
            "  --loop FIRST:LAST   play the beats from FIRST to LAST over and over\n"
+           "                      (both within the timeline and the song)\n"
            "  --help              show this text\n"
            "\n"
-           "Keys: releasing Escape quits.\n";
+           "Keys: releasing Escape quits.\n"
+           "\n"
+           "Exit code: 0 after a run, 1 when the start failed (the reason goes to standard\n"
+           "error, the whole trace to log.txt), 2 for options it cannot play.\n";
 }

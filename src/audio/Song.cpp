@@ -67,6 +67,11 @@ void Song::play(float startBeat, float endBeat, bool looping)
     }
 }
 
+float Song::lengthInBeats() const
+{
+    return float(audio->bytesToSeconds(audio->lengthBytes()) * 1000.0 * beatsPerMs);
+}
+
 float Song::updateMusicTime()
 {
     int64_t position = audio->positionBytes();

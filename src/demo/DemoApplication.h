@@ -60,6 +60,9 @@ protected:
     // Playback from the song's start beat with its loop, or the beats the
     // command line asks for.
     void startMusic();
+    // False, with the range that can be played, when the command line's start
+    // or loop lies beyond the timeline or the song.
+    bool launchBeatsFit();
 
     LaunchOptions launchOptions;
     Ref<SoundDevice> soundDevice;

@@ -52,6 +52,28 @@ bool waitForStartUp(pid_t pid, const std::filesystem::path& log)
     return false;
 }
 
+// A data folder like the real one (links to its files), with the loading
+// screen's files copied and the named ones left out.
+void linkDataWithout(const std::filesystem::path& folder, const std::vector<std::string>& missing)
+{
+    const std::filesystem::path data = std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data";
+    std::filesystem::create_directories(folder / "data/loading");
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        if (entry.path().filename() != "loading")
+            std::filesystem::create_symlink(entry.path(), folder / "data" / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(data / "loading")) {
+        std::string relative = "data/loading/" + entry.path().filename().string();
+        if (std::find(missing.begin(), missing.end(), relative) == missing.end())
+            std::filesystem::copy_file(entry.path(), folder / relative);
+    }
+}
+
+std::string textOf(const std::filesystem::path& file)
+{
+    std::ifstream stream(file);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
 struct ThreadInfo {
     std::string name;
     std::vector<int> processors;
@@ -100,11 +122,16 @@ TEST(Program, EscapeFromARealKeyboardEndsARunThatReportedTheDriver)
     EXPECT_EQ(lines.back(), "Application has quit");
 }
 
-TEST(Program, DriverWithoutTheVersionStopsByItselfWithExitCodeZero)
+// Each start-up failure ends the program by itself with exit code 1 and its
+// reason on standard error (the tests below the first).
+TEST(Program, DriverWithoutTheVersionStopsByItselfAndSaysWhy)
 {
     TempDir folder;
     pid_t pid = start({"", {"--batch"}, folder.path(), {{"MESA_GL_VERSION_OVERRIDE", "3.3"}}, folder / "output.txt"});
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 1);
+    std::string output = textOf(folder / "output.txt");
+    EXPECT_NE(output.find("Unable to create the window\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\n  SDL_GL_CreateContext failed: "), std::string::npos) << output;
     auto lines = readLines(folder / "log.txt");
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(has(lines, "createGLContext failed"));
@@ -117,7 +144,9 @@ TEST(Program, FailedGLEWInitialisationIsReportedAndLeavesNoWindow)
 {
     TempDir folder;
     pid_t pid = start({"", {"--batch"}, folder.path(), {{"SDL_VIDEO_X11_FORCE_EGL", "1"}}, folder / "output.txt"});
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 1);
+    std::string output = textOf(folder / "output.txt");
+    EXPECT_NE(output.find("Unable to initiate GLEW\n  Unknown error\n"), std::string::npos) << output;
     auto lines = readLines(folder / "log.txt");
     auto failure = std::find(lines.begin(), lines.end(), "Unable to initiate GLEW");
     ASSERT_NE(failure, lines.end());
@@ -129,13 +158,16 @@ TEST(Program, FailedGLEWInitialisationIsReportedAndLeavesNoWindow)
 }
 
 // Not even root can create a file in /proc, and there is no content there:
-// the program fails to load, silently, and still ends cleanly by itself.
+// the program fails to load and still ends cleanly by itself, saying so.
 TEST(Program, RunsWithoutALogWhereNoFileCanBeWritten)
 {
     TempDir scratch;
     pid_t pid = start({"", {"--batch"}, "/proc", {}, scratch / "output.txt"});
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 1);
     EXPECT_FALSE(std::filesystem::exists("/proc/log.txt"));
+    std::string output = textOf(scratch / "output.txt");
+    EXPECT_NE(output.find("data/loading/loading.jpg: no such file"), std::string::npos) << output;
+    EXPECT_NE(output.find("No log.txt could be written in /proc."), std::string::npos) << output;
 }
 
 TEST(Program, HelpListsTheOptionsAndUnknownOptionsAreRefused)
@@ -188,5 +220,47 @@ TEST(Program, DriverAndAudioThreadsMayUseEveryProcessor)
     });
     if (llvmpipe) {
         EXPECT_EQ(rasterisers, every.size()) << "one rasteriser thread per processor";
+    }
+}
+
+// A start that fails says why on the terminal, names what it could not find
+// (as the program looks for it, below its working directory) and ends with
+// a non-zero exit code; the log names the file too.
+TEST(Program, FailedStartSaysWhyAndExitsWithOne)
+{
+    TempDir folder;
+    linkDataWithout(folder.path(), {"data/loading/loading.jpg"});
+    pid_t pid = start({"", {"--batch", "--size", "320x180"}, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},
+                       folder / "output.txt"});
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 1);
+    std::string output = textOf(folder / "output.txt");
+    EXPECT_NE(output.find("Failed to load demo"), std::string::npos) << output;
+    EXPECT_NE(output.find("data/loading/loading.jpg"), std::string::npos) << output;
+    auto lines = readLines(folder / "log.txt");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("data/loading/loading.jpg") != std::string::npos;
+    }));
+    EXPECT_TRUE(has(lines, "onInitiate failed"));
+}
+
+// Beats outside the demo (its timeline, and the song) are refused with the
+// range that would be played, before anything plays.
+TEST(Program, StartAndLoopOutsideTheDemoAreRefusedWithTheRange)
+{
+    const std::vector<std::string> cases[] = {
+        {"--start", "1000"}, {"--start", "64"}, {"--loop", "100:200"}, {"--loop", "10:64.5"},
+    };
+    TempDir folder;
+    std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
+    for (const auto& option : cases) {
+        SCOPED_TRACE(option[0] + " " + option[1]);
+        std::vector<std::string> arguments{"--batch", "--size", "320x180"};
+        arguments.insert(arguments.end(), option.begin(), option.end());
+        pid_t pid = start({"", arguments, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}}, folder / "output.txt"});
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 2);
+        std::string output = textOf(folder / "output.txt");
+        EXPECT_NE(output.find(option[0] + " " + option[1] + " is outside the demo"), std::string::npos) << output;
+        EXPECT_NE(output.find(" 64"), std::string::npos) << "the range it gives: " << output;
+        EXPECT_FALSE(has(readLines(folder / "log.txt"), "Post QUIT message"));
     }
 }
