@@ -51,6 +51,8 @@ LaunchOptions parseLaunchOptions(int argc, const char* const* argv)
             options.help = true;
         } else if (argument == "--batch") {
             options.batch = true;
+        } else if (argument == "--send-every-state") {
+            options.sendEveryState = true;
         } else if (argument == "--windowed") {
             options.windowed = true;
         } else if (argument == "--size") {
@@ -93,7 +95,12 @@ std::string launchUsage(const std::string& programName)
            "  --start BEAT        start the music and the timeline at this beat\n"
            "  --loop FIRST:LAST   play the beats from FIRST to LAST over and over\n"
            "                      (both within the timeline and the song)\n"
+           "  --send-every-state  send every GL state on every change, past the device's\n"
+           "                      cache: a fault that goes away with it is a cache fault\n"
            "  --help              show this text\n"
+           "\n"
+           "At exit log.txt gets a summary of the frames played: their number and rate,\n"
+           "frame-time percentiles and GL calls per frame by kind.\n"
            "\n"
            "Keys: releasing Escape quits.\n"
            "\n"

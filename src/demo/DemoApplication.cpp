@@ -77,6 +77,7 @@ bool DemoApplication::onInitiate()
         return fail();
 
     device = Ref<Device>(new Device());
+    device->setSendEveryState(launchOptions.sendEveryState);
     device->resetDevice();
     if (Device::nonNvidiaVendor()) {
         log.begin("AMD driver test");
@@ -117,6 +118,8 @@ bool DemoApplication::onInitiate()
     counterFrequency = SDL_GetPerformanceFrequency();
     elapsedTime = 0.0;
     frameDuration = 0.0;
+    statistics.begin(device->callCounter().total());
+    frameStarted = false;
     startMusic();
 
     startTimes.total = secondsSince(started);
@@ -185,6 +188,11 @@ bool DemoApplication::loadContentFromXML(const std::string& path)
 void DemoApplication::onTerminate()
 {
     Log& log = Log::instance();
+    if (device && frameStarted) {
+        // The last frame lasted until now.
+        statistics.addFrame(secondsSince(lastCounter));
+        statistics.write(device->callCounter().total(), device->sendsEveryState());
+    }
     log.begin("terminate");
     terminateParts();
     clearRegistries();
@@ -201,6 +209,11 @@ void DemoApplication::onFrame()
     frameDuration = static_cast<double>(now - lastCounter) / static_cast<double>(counterFrequency);
     elapsedTime += frameDuration;
     lastCounter = now;
+    // The first frame's duration is the time since start-up ended; from the
+    // second on it is the previous frame's.
+    if (frameStarted)
+        statistics.addFrame(frameDuration);
+    frameStarted = true;
 
     beat = song ? song->updateMusicTime() : 0.0f;
 

@@ -5,6 +5,7 @@
 #include "app/ApplicationAdapter.h"
 #include "app/LaunchOptions.h"
 #include "core/Object.h"
+#include "demo/FrameStatistics.h"
 #include "timeline/PartHost.h"
 #include "timeline/Timeline.h"
 
@@ -83,4 +84,6 @@ protected:
     Timeline timeline;
     float beat = 0.0f;
     StartUpTimes startTimes;
+    FrameStatistics statistics;
+    bool frameStarted = false;
 };
