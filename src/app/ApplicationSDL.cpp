@@ -149,13 +149,12 @@ bool ApplicationSDL::startUpSteps()
 
     std::string glxExtensions = windowSystemExtensions();
     if (checkExtensions(applicationSettings.glVersion, glxExtensions.empty() ? nullptr : glxExtensions.c_str()) != 0) {
-        // The driver's whole report is no reason: only its last line.
-        std::string missing = stepLines.empty() ? std::string() : stepLines.back();
         Log::instance().write("checkExtensions failed");
+        // The driver's report is no reason to repeat: the version says it.
         GLVersion version = glVersionFromIndex(applicationSettings.glVersion);
         beginStartUpStep();
         explainFailure("The driver does not offer OpenGL " + std::to_string(version.major) + "." +
-                       std::to_string(version.minor) + (missing.empty() ? "" : " (" + missing + ")"));
+                       std::to_string(version.minor));
         showWarningBox("Unable to initiate OpenGL 3.3");
         return failStartUp();
     }

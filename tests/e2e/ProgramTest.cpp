@@ -219,7 +219,9 @@ TEST(Program, DriverAndAudioThreadsMayUseEveryProcessor)
         return line.rfind("\tGL_RENDERER: llvmpipe", 0) == 0;
     });
     if (llvmpipe) {
-        EXPECT_EQ(rasterisers, every.size()) << "one rasteriser thread per processor";
+        // One per processor, up to the driver's own cap; pinned, it ran none.
+        EXPECT_GE(rasterisers, 2u) << "rasteriser threads";
+        EXPECT_LE(rasterisers, every.size()) << "rasteriser threads";
     }
 }
 
