@@ -1,19 +1,22 @@
 // Frame time of a fill-heavy frame (full-screen passes of the demo's sky
-// shader at 1280x720, added up) rendered by the real application class, with
+// shader at 1280x720, blended) rendered by the real application class, with
 // the main thread pinned the old way (before the GL context exists, so every
 // thread the driver starts inherits the one processor), the current way
 // (after start-up) and not at all. Each way runs in a process of its own:
 // the driver counts the processors it may use once per process. Prints the
 // frame times, the driver's rasteriser threads and the ratio to the old way.
+// FILL_FRAME_PNG=file.png writes the last frame measured the current way.
 #include "app/ApplicationAdapter.h"
 #include "app/Interaction.h"
 #include "app/ThreadPinning.h"
 #include "rend/Device.h"
+#include "rend/ImageEncoder.h"
 #include "rend/Program.h"
 #include "rend/ScreenQuad.h"
 #include "rend/ShaderLoader.h"
 #include "rend/VertexArrayObject.h"
 
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -112,20 +115,24 @@ public:
 
         device->resetDevice();
         device->setBackbuffer(WIDTH, HEIGHT);
-        BlendState add;
-        add.enabled = true;
-        add.equation = BlendAdd;
-        add.srcRGB = add.srcAlpha = add.dstRGB = add.dstAlpha = BlendOne;
-        device->setBlendState(add);
         device->setProgram(program);
         device->setVertexArrayObject(vertexArray);
         for (int pass = 0; pass < PASSES; ++pass) {
-            program->setUniform1f("beat", float(frames) * 0.1f + float(pass));
+            // The first pass covers the frame; the others blend over it
+            // (the brighter of the two), reading what is there as they go.
+            BlendState brighter;
+            brighter.enabled = pass > 0;
+            brighter.equation = BlendMax;
+            brighter.srcRGB = brighter.srcAlpha = brighter.dstRGB = brighter.dstAlpha = BlendOne;
+            device->setBlendState(brighter);
+            program->setUniform1f("beat", float(frames) * 0.1f + float(pass) * 0.37f);
             program->setUniform1f("pulse", 0.25f);
             program->setUniform2f("size", float(WIDTH), float(HEIGHT));
             device->drawArrays(PrimitiveTriangleStrip, 0, 4);
         }
         device->setVertexArrayObject(Ref<VertexArrayObject>());
+        if (frames == wanted + WARM_UP_FRAMES && picturePath)
+            writePicture(picturePath);
         swapBuffers();
         if (++frames == wanted + WARM_UP_FRAMES + 1) {
             // The driver's threads live as long as the context.
@@ -136,8 +143,24 @@ public:
 
     std::vector<double> times;
     int rasterisers = 0;
+    // Where to write the last frame as a PNG, to see what is measured.
+    const char* picturePath = nullptr;
 
 private:
+    static void writePicture(const char* path)
+    {
+        Image image;
+        image.width = WIDTH;
+        image.height = HEIGHT;
+        image.components = 3;
+        image.pixels = Image::Pixels(static_cast<uint8_t*>(std::malloc(image.byteCount())));
+        // GL's rows start at the bottom, as the image's do.
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, image.pixels.get());
+        ImageEncoder::savePNG(path, image);
+    }
+
     int wanted;
     bool unpinInFirstFrame;
     int frames = 0;
@@ -163,6 +186,8 @@ struct Result {
     Result result;
     {
         FillFrame application(frames, pinning == Pinning::Never);
+        if (pinning == Pinning::AfterStartUp)
+            application.picturePath = std::getenv("FILL_FRAME_PNG");
         if (application.run()) {
             result.count = int(std::min(application.times.size(), std::size(result.times)));
             std::copy_n(application.times.begin(), result.count, result.times);
