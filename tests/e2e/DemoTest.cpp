@@ -19,6 +19,9 @@ uint32_t bigEndian(const std::string& bytes, size_t offset)
 }
 
 // The number of distinct colours in an XWD dump of a 24- or 32-bit window.
+// While windows of tests running beside it overlap the window, xwd may dump
+// it through its multi-visual path: 24 bits per pixel in the header but four
+// bytes per pixel in the rows. The rows' length tells the step per pixel.
 size_t distinctColours(const std::filesystem::path& dump)
 {
     std::ifstream stream(dump, std::ios::binary);
@@ -33,12 +36,14 @@ size_t distinctColours(const std::filesystem::path& dump)
     uint32_t bytesPerLine = bigEndian(bytes, 48);
     uint32_t colourEntries = bigEndian(bytes, 76);
     size_t pixels = headerSize + static_cast<size_t>(colourEntries) * 12;
-    if (bitsPerPixel != 32 || pixels + static_cast<size_t>(bytesPerLine) * height > bytes.size())
+    uint32_t pixelBytes = width > 0 ? bytesPerLine / width : 0;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || pixelBytes < 3 ||
+        pixels + static_cast<size_t>(bytesPerLine) * height > bytes.size())
         return 0;
     std::set<uint32_t> colours;
     for (uint32_t y = 0; y < height; y += 4)
         for (uint32_t x = 0; x < width; x += 4) {
-            size_t at = pixels + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * 4;
+            size_t at = pixels + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * pixelBytes;
             uint32_t value = byteOrder ? bigEndian(bytes, at) : static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
                                                                      static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
                                                                      static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16;
