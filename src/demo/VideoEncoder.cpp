@@ -145,7 +145,7 @@ bool VideoEncoder::open(const VideoSettings& wanted)
     // x264's quicker presets cost little quality at these rates and keep the
     // encoder beside the renderer on a machine of two cores.
     if (settings.videoCodec == "libx264" || settings.videoCodec == "libx265")
-        arguments.insert(arguments.end(), {"-preset", "veryfast", "-crf", "20"});
+        arguments.insert(arguments.end(), {"-preset", "superfast", "-crf", "20"});
     arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p"});
     if (withAudio)
         arguments.insert(arguments.end(), {"-c:a", settings.audioCodec, "-b:a", "192k"});
