@@ -43,6 +43,7 @@ bool LiveControls::handle(const Request& request, Song& song, float beat, float 
         return true;
     case Action::Seek:
         seekedTo = seekTarget(beat, request.beats, playableEnd);
+        ++seeks;
         if (!song.seekToBeat(seekedTo))
             log.printf("Cannot seek to beat %.2f", double(seekedTo));
         else

@@ -32,12 +32,14 @@ public:
     bool overlayVisible() const { return overlay; }
     // True once after F5.
     bool takeReloadRequest();
-    // The beat the last seek went to.
+    // The beat the last seek went to, and how many seeks there were.
     float lastSeekTarget() const { return seekedTo; }
+    int seekCount() const { return seeks; }
 
 private:
     bool isPaused = false;
     bool overlay = true;
     bool reload = false;
     float seekedTo = 0.0f;
+    int seeks = 0;
 };

@@ -61,7 +61,7 @@ void ShaderReloader::watch()
 {
     programs.clear();
     for (const auto& [name, program] : programRegistry().all()) {
-        Watched watched{name, program, {}};
+        Watched watched{name, program, {}, {}, {}};
         for (const std::string& path : filesOf(*program))
             watched.files.push_back(stateOf(path));
         programs.push_back(std::move(watched));
@@ -70,9 +70,14 @@ void ShaderReloader::watch()
     lastPoll = std::chrono::steady_clock::now();
 }
 
-void ShaderReloader::setError(const std::string& text)
+void ShaderReloader::gatherErrors()
 {
-    error = text;
+    error.clear();
+    for (const Watched& watched : programs)
+        if (!watched.error.empty()) {
+            error = watched.error;
+            return;
+        }
 }
 
 int ShaderReloader::poll(bool force)
@@ -94,6 +99,7 @@ int ShaderReloader::poll(bool force)
         if (changed && rebuild(watched))
             ++rebuilt;
     }
+    gatherErrors();
     return rebuilt;
 }
 
@@ -104,10 +110,13 @@ bool ShaderReloader::rebuild(Watched& watched)
     // moment without it) is one line, and the program stays as it is.
     for (const FileState& file : watched.files)
         if (!file.exists) {
-            setError("Shader file " + file.path + " is missing: " + watched.name + " keeps its previous build");
-            log.write(error);
+            watched.error = "Shader file " + file.path + " is missing: " + watched.name + " keeps its previous build";
+            if (watched.missingTold != file.path)
+                log.write(watched.error);
+            watched.missingTold = file.path;
             return false;
         }
+    watched.missingTold.clear();
 
     // Every line the build logs is kept: the first error is the overlay's.
     std::vector<std::string> said;
@@ -136,7 +145,7 @@ bool ShaderReloader::rebuild(Watched& watched)
     }
     if (built) {
         ++reloads;
-        error.clear();
+        watched.error.clear();
         log.printf("Reloaded program %s", watched.name.c_str());
         return true;
     }
@@ -148,7 +157,7 @@ bool ShaderReloader::rebuild(Watched& watched)
         }
     // Leading tabs of the log's indentation are not part of the reason.
     reason.erase(0, reason.find_first_not_of('\t'));
-    setError(watched.name + " keeps its previous build: " + reason);
-    log.write(error);
+    watched.error = watched.name + " keeps its previous build: " + reason;
+    log.write(watched.error);
     return false;
 }

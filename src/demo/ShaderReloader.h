@@ -28,7 +28,8 @@ public:
     // unless forced. The number of programs rebuilt.
     int poll(bool force = false);
 
-    // The reason the last failed rebuild gave, empty after a good one.
+    // Why a program keeps its previous build (the first such program's
+    // reason); empty once every program has built again.
     const std::string& lastError() const { return error; }
     int reloadCount() const { return reloads; }
     size_t watchedPrograms() const { return programs.size(); }
@@ -45,13 +46,17 @@ private:
         std::string name;
         Ref<Program> program;
         std::vector<FileState> files;
+        // The missing file last reported, so that it is told once.
+        std::string missingTold;
+        // Why its last rebuild failed; empty after a good one.
+        std::string error;
     };
 
     static FileState stateOf(const std::string& path);
     // The stage files and their includes, as a loader reads them.
     std::vector<std::string> filesOf(const Program& program) const;
     bool rebuild(Watched& watched);
-    void setError(const std::string& text);
+    void gatherErrors();
 
     std::string folder;
     std::vector<Watched> programs;
