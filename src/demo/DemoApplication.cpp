@@ -314,7 +314,7 @@ void DemoApplication::liveFrame()
     swapBuffers();
     device->endPass();
     soundDevice->update();
-    if (!active)
+    if (!active || (launchOptions.endBeat && musicBeat >= *launchOptions.endBeat))
         quit();
 }
 
