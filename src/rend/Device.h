@@ -107,8 +107,10 @@ public:
     bool sendsEveryState() const { return sendEveryState; }
 
     // Marks a stretch of the frame as one pass ("gbuffer", "lights",
-    // "composite", "present"...) for a profiler; passes nest. Without a
-    // profiler listening a marker is one test of a pointer.
+    // "post/glow", "composite", "present"...) for a profiler; passes nest,
+    // and each beginPass needs its endPass in the same frame. The name is
+    // read frames later: give a string literal. Without a profiler listening
+    // a marker is one test of a pointer.
     void beginPass(const char* name)
     {
         if (profiler)

@@ -42,7 +42,8 @@ public:
     void setSink(Sink sink) { sink_ = std::move(sink); }
 
     void beginFrame();
-    // Passes nest; a name must stay the same text for the frame (a literal).
+    // Passes nest; the name is read when the frame's times come back, frames
+    // later, so it must live that long (a string literal).
     void beginPass(const char* name);
     void endPass();
     // Closes the frame and hands over every earlier frame whose queries the
