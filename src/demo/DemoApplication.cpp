@@ -229,7 +229,7 @@ void DemoApplication::onTerminate()
         // Stopped before its end (Escape, the window closed, Ctrl-C): what
         // it was writing is removed, and the exit code says so.
         if (!offlineRun->end() && exitCode() == 0) {
-            const std::string stopped = "The offline run was stopped before its end: no video was left";
+            const std::string stopped = "The offline run was stopped before its end: an unfinished video is not kept";
             log.write(stopped);
             setStartUpFailure(stopped, 1);
         }
