@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace {
 std::string textOf(const std::filesystem::path& file)
@@ -164,4 +166,33 @@ TEST(Capture, BadInputGivesOneClearLineAndNoVideo)
             EXPECT_EQ(name.find("clip"), std::string::npos) << name << " was left behind";
         }
     }
+}
+
+// Ctrl-C (SIGINT) in the middle of a capture: the run ends with exit code 1
+// and the half-written video is removed.
+TEST(Capture, StoppedEarlyLeavesNoVideo)
+{
+    TempDir folder;
+    linkData(folder);
+    // 5760 frames: far longer than the moment it takes to stop it.
+    pid_t pid = startProcess({nocturneProgram(),
+                              {"--batch", "--size", "320x180", "--fps", "240", "--capture", "clip.mp4"},
+                              folder.path(),
+                              {{"SDL_AUDIODRIVER", "dummy"}},
+                              folder / "output.txt"});
+    bool started = false;
+    for (int i = 0; i < 600 && !started; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        started = textOf(folder / "output.txt").find("capture: beat") != std::string::npos;
+    }
+    ASSERT_TRUE(started) << textOf(folder / "output.txt");
+    EXPECT_TRUE(std::filesystem::exists(folder / "clip.partial.mp4"));
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(120)), 1);
+    const std::string output = textOf(folder / "output.txt");
+    EXPECT_NE(output.find("The offline run was stopped before its end: an unfinished video is not kept"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "clip.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "clip.partial.mp4"));
 }
