@@ -27,6 +27,23 @@ bool parseBeatRange(const std::string& text, BeatRange& range)
            parseFloat(text.substr(colon + 1), range.end) && range.start >= 0.0f && range.start < range.end;
 }
 
+// "B,B,B", beats of 0 or more.
+bool parseBeatList(const std::string& text, std::vector<float>& beats)
+{
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t comma = text.find(',', from);
+        if (comma == std::string::npos)
+            comma = text.size();
+        float beat = 0.0f;
+        if (!parseFloat(text.substr(from, comma - from), beat) || beat < 0.0f)
+            return false;
+        beats.push_back(beat);
+        from = comma + 1;
+    }
+    return !beats.empty();
+}
+
 // "WxH", both at least 1.
 bool parseWindowSize(const std::string& text, WindowSize& size)
 {
@@ -75,10 +92,68 @@ LaunchOptions parseLaunchOptions(int argc, const char* const* argv)
                 options.loop = range;
             else
                 fail("--loop needs FIRST:LAST beats with FIRST below LAST, for example 16:32");
+        } else if (argument == "--capture") {
+            if (hasValue && argv[i + 1][0] != '\0')
+                options.capture = argv[++i];
+            else
+                fail("--capture needs a video file, for example nocturne.mp4");
+        } else if (argument == "--fps") {
+            int rate = 0;
+            if (hasValue && parseInt(argv[++i], rate) && rate >= 1 && rate <= 240)
+                options.framesPerSecond = rate;
+            else
+                fail("--fps needs frames per second from 1 to 240, for example 30");
+        } else if (argument == "--video-codec" || argument == "--audio-codec") {
+            if (hasValue && argv[i + 1][0] != '\0')
+                (argument == "--video-codec" ? options.videoCodec : options.audioCodec) = argv[++i];
+            else
+                fail(argument + " needs an FFmpeg encoder's name, for example " +
+                     (argument == "--video-codec" ? "libx264" : "aac"));
+        } else if (argument == "--stills") {
+            if (hasValue && argv[i + 1][0] != '\0')
+                options.stills = argv[++i];
+            else
+                fail("--stills needs a folder for the pictures");
+        } else if (argument == "--still-every") {
+            float every = 0.0f;
+            if (hasValue && parseFloat(argv[++i], every) && every > 0.0f)
+                options.stillEvery = every;
+            else
+                fail("--still-every needs a number of beats above 0, for example 16");
+        } else if (argument == "--still-beats") {
+            options.stillBeats.clear();
+            if (!(hasValue && parseBeatList(argv[++i], options.stillBeats)))
+                fail("--still-beats needs beats of 0 or more separated by commas, for example 8,16,40.5");
+        } else if (argument == "--end") {
+            float beat = 0.0f;
+            if (hasValue && parseFloat(argv[++i], beat) && beat > 0.0f)
+                options.endBeat = beat;
+            else
+                fail("--end needs a beat above 0, for example 64");
+        } else if (argument == "--benchmark") {
+            options.benchmark = true;
+        } else if (argument == "--benchmark-json") {
+            if (hasValue && argv[i + 1][0] != '\0')
+                options.benchmarkJson = argv[++i];
+            else
+                fail("--benchmark-json needs a file name");
+        } else if (argument == "--live") {
+            options.live = true;
+        } else if (argument == "--no-fades") {
+            options.noFades = true;
         } else {
             fail("unknown option '" + argument + "'");
         }
     }
+    // Options that cannot go together.
+    if (options.offline() && options.loop)
+        fail("--loop plays live: it does not go with --capture, --stills or --benchmark");
+    if (options.offline() && options.live)
+        fail("--live plays live: it does not go with --capture, --stills or --benchmark");
+    if (options.startBeat && options.endBeat && !(*options.startBeat < *options.endBeat))
+        fail("--end must lie after --start");
+    if ((!options.stillBeats.empty()) && !options.stills)
+        fail("--still-beats needs --stills FOLDER");
     return options;
 }
 
@@ -95,15 +170,41 @@ std::string launchUsage(const std::string& programName)
            "  --start BEAT        start the music and the timeline at this beat\n"
            "  --loop FIRST:LAST   play the beats from FIRST to LAST over and over\n"
            "                      (both within the timeline and the song)\n"
+           "  --end BEAT          stop at this beat instead of the end of the timeline\n"
            "  --send-every-state  send every GL state on every change, past the device's\n"
            "                      cache: a fault that goes away with it is a cache fault\n"
+           "  --no-fades          skip the loading screen's fades (quicker iterations)\n"
            "  --help              show this text\n"
+           "\n"
+           "Offline (the timeline rendered frame by frame at a fixed rate, music time\n"
+           "from the frame number, as fast as the machine goes; the window shows it):\n"
+           "  --capture FILE      encode a video with the music track (H.264 and AAC in MP4\n"
+           "                      by default) through FFmpeg; the size is --size (1280x720\n"
+           "                      without it, even numbers)\n"
+           "  --fps N             frames per second of the offline clock (default 60)\n"
+           "  --video-codec NAME  FFmpeg's video encoder (default libx264)\n"
+           "  --audio-codec NAME  FFmpeg's audio encoder (default aac)\n"
+           "  --stills FOLDER     PNG pictures at beats, and contact-sheet.png of them all\n"
+           "  --still-every BEATS a still every so many beats from the start (default 16)\n"
+           "  --still-beats LIST  stills at these beats instead, for example 8,16,40.5\n"
+           "  --benchmark         time every pass of every frame (GL timer queries), print\n"
+           "                      a table and write it as JSON; with --capture the frames\n"
+           "                      are rendered once without and once with the capture\n"
+           "  --benchmark-json FILE  where the JSON goes (default benchmark.json)\n"
+           "\n"
+           "Live (in a window):\n"
+           "  --live              keys for developing: F1 shows or hides an overlay (beat,\n"
+           "                      bar, frame rate, part, camera, shader errors), Space\n"
+           "                      pauses and resumes, Left/Right seek one bar, Down/Up\n"
+           "                      eight bars, F5 reloads the shaders (changed files are\n"
+           "                      reloaded by themselves)\n"
            "\n"
            "At exit log.txt gets a summary of the frames played: their number and rate,\n"
            "frame-time percentiles and GL calls per frame by kind.\n"
            "\n"
-           "Keys: releasing Escape quits.\n"
+           "Keys: releasing Escape quits; so do closing the window and Ctrl-C.\n"
            "\n"
-           "Exit code: 0 after a run, 1 when the start failed (the reason goes to standard\n"
-           "error, the whole trace to log.txt), 2 for options it cannot play.\n";
+           "Exit code: 0 after a run, 1 when the start failed or a capture could not be\n"
+           "finished (the reason goes to standard error, the whole trace to log.txt), 2 for\n"
+           "options it cannot play.\n";
 }

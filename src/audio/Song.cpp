@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-Song::Song(std::shared_ptr<AudioStream> stream, uint32_t latency)
+Song::Song(std::shared_ptr<AudioStream> stream, uint32_t latency, std::string path)
     : audio(std::move(stream))
+    , filePath(std::move(path))
     , latencyMs(latency)
 {
 }
@@ -92,4 +93,29 @@ float Song::updateMusicTime()
     followingBeat = currentBeat + beatsPerMs;
     fraction = currentBeat - std::floor(currentBeat);
     return currentBeat;
+}
+
+void Song::pause()
+{
+    if (paused)
+        return;
+    audio->stop();
+    paused = true;
+}
+
+void Song::resume()
+{
+    if (!paused)
+        return;
+    audio->play(false);
+    paused = false;
+}
+
+bool Song::seekToBeat(float beat)
+{
+    double seconds = secondsOfBeat(beat) + latencyMs * 0.001;
+    int64_t position = audio->secondsToBytes(seconds);
+    if (beat < 0.0f || position > audio->lengthBytes())
+        return false;
+    return audio->setPositionBytes(position);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class Song : public Sound {
 public:
@@ -24,6 +25,21 @@ public:
     void play(float startBeat, float endBeat, bool looping);
     // The music time of this frame: the position heard now, in beats.
     float updateMusicTime();
+
+    // Stops where it is heard and goes on from there: the music time stands
+    // still in between.
+    void pause();
+    void resume();
+    bool isPaused() const { return paused; }
+    // Moves playback so that the music time reads the beat at once (the
+    // output latency is added to the position); false for a beat outside
+    // the song.
+    bool seekToBeat(float beat);
+    // Seconds of music at a beat, at this tempo.
+    double secondsOfBeat(float beat) const { return double(beat) / (double(beatsPerMs) * 1000.0); }
+
+    // The file the song streams.
+    const std::string& path() const { return filePath; }
 
     // The song's length at its tempo.
     float lengthInBeats() const;
@@ -44,10 +60,12 @@ public:
 private:
     friend class SoundDevice;
     // Made by SoundDevice::loadSong; takes the device's latency.
-    Song(std::shared_ptr<AudioStream> stream, uint32_t latency);
+    Song(std::shared_ptr<AudioStream> stream, uint32_t latency, std::string path = {});
     static void onLoopEnd(uint32_t sync, AudioStream& stream, void* song);
 
     std::shared_ptr<AudioStream> audio;
+    std::string filePath;
+    bool paused = false;
     uint32_t sync = 0;
     int64_t startBytes = 0;
     // Read by the loop sync on the audio thread.

@@ -34,7 +34,7 @@ Ref<Song> SoundDevice::loadSong(const std::string& path)
         Log::instance().printf("Unable to open stream \"%s\": %s", path.c_str(), error.c_str());
         return Ref<Song>();
     }
-    return Ref<Song>(new Song(std::move(stream), latencyMs));
+    return Ref<Song>(new Song(std::move(stream), latencyMs, path));
 }
 
 void SoundDevice::start()

@@ -31,6 +31,8 @@ public:
     void remove(const std::string& name) { entries.erase(name); }
     void clear() { entries.clear(); }
     size_t size() const { return entries.size(); }
+    // Every name with its object, in no particular order.
+    const std::unordered_map<std::string, Ref<T>>& all() const { return entries; }
 
 private:
     std::unordered_map<std::string, Ref<T>> entries;

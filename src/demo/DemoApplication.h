@@ -10,10 +10,15 @@
 #include "timeline/Timeline.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class Device;
+class LiveControls;
+class LiveOverlay;
 class LoadingScreen;
+class OfflineRun;
+class ShaderReloader;
 class Song;
 class SoundDevice;
 
@@ -24,9 +29,14 @@ public:
     ~DemoApplication() override;
 
     bool onSetup() override { return true; }
+    // An offline run (capture, stills, benchmark) opens a window of the
+    // frames' size without vertical sync, so frames come as fast as they
+    // are drawn.
+    bool startUp() override;
     bool onInitiate() override;
     void onTerminate() override;
     void onFrame() override;
+    void onKeyDown(int keyCode, int repeat) override;
     void onKeyUp(int keyCode, int repeat) override;
     void onResize(int width, int height) override;
 
@@ -51,7 +61,16 @@ public:
 
     int clientWidth() const override { return width; }
     int clientHeight() const override { return height; }
+    void showCamera(const std::string& name) override { cameraName = name; }
     float currentBeat() const { return beat; }
+    bool paused() const;
+    // What can be played: the timeline, as far as the song goes.
+    float playableEndBeat() const;
+    // One frame's picture at a beat: the device reset, the clear and the
+    // parts active at the beat; false when none was.
+    bool drawFrame(float frameBeat, float duration);
+    // The live controls' reloader, while --live plays.
+    ShaderReloader* shaderReloader() const { return reloader.get(); }
     Song* currentSong() const { return song.get(); }
     Device* renderDevice() const { return device.get(); }
 
@@ -64,6 +83,12 @@ protected:
     // False, with the range that can be played, when the command line's start
     // or loop lies beyond the timeline or the song.
     bool launchBeatsFit();
+
+    // A frame of the live run: music time, picture, overlay, swap.
+    void liveFrame();
+    void drawOverlay();
+    // The live controls, the overlay and the shader reloader of --live.
+    void startLiveControls();
 
     LaunchOptions launchOptions;
     Ref<SoundDevice> soundDevice;
@@ -86,4 +111,13 @@ protected:
     StartUpTimes startTimes;
     FrameStatistics statistics;
     bool frameStarted = false;
+    std::unique_ptr<OfflineRun> offlineRun;
+    std::unique_ptr<LiveControls> liveControls;
+    std::unique_ptr<LiveOverlay> overlay;
+    std::unique_ptr<ShaderReloader> reloader;
+    std::string cameraName;
+    // The overlay's frame rate: frames and time since it was last worked out.
+    double overlayRate = 0.0;
+    double rateSeconds = 0.0;
+    int rateFrames = 0;
 };

@@ -65,6 +65,7 @@ void PulsePart::update(float time, float)
 
 void PulsePart::render(Device& device, float time, float)
 {
+    device.beginPass("sky");
     device.setFramebuffer(target);
     device.setProgram(pulseProgram);
     pulseProgram->setUniform1f("beat", time);
@@ -72,7 +73,9 @@ void PulsePart::render(Device& device, float time, float)
     pulseProgram->setUniform2f("size", static_cast<float>(target->width()), static_cast<float>(target->height()));
     device.setVertexArrayObject(pulseArray);
     device.drawArrays(PrimitiveTriangleStrip, 0, 4);
+    device.endPass();
 
+    device.beginPass("composite");
     device.setBackbuffer(host.clientWidth(), host.clientHeight());
     device.setProgram(presentProgram);
     presentProgram->setUniform1f("pulse", intensity);
@@ -80,4 +83,5 @@ void PulsePart::render(Device& device, float time, float)
     device.setVertexArrayObject(presentArray);
     device.drawArrays(PrimitiveTriangleStrip, 0, 4);
     device.setVertexArrayObject(Ref<VertexArrayObject>());
+    device.endPass();
 }

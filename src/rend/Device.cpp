@@ -153,6 +153,9 @@ void Device::call(const char* method, int line, GLCallKind kind, const char* fun
 
 Device::Device() : facts(readDriverFacts())
 {
+    // Programs and uniform states upload their uniforms themselves; they
+    // count them on this device's counter.
+    GLCallCounter::setUniformCounter(&counter);
     defaultArray = new VertexArrayObject();
     record(BIND, "VertexArrayObject::create", {});
     defaultArray->create();
@@ -167,6 +170,8 @@ Device::Device() : facts(readDriverFacts())
 
 Device::~Device()
 {
+    if (GLCallCounter::currentUniformCounter() == &counter)
+        GLCallCounter::setUniformCounter(nullptr);
     // The references go with the members; the last one deletes the default array.
     record(BIND, "VertexArrayObject::unbind", {});
     defaultArray->unbind();

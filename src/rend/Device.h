@@ -9,6 +9,7 @@
 #include "rend/Framebuffer.h"
 #include "rend/GLCallCounter.h"
 #include "rend/GLTable.h"
+#include "rend/PassProfiler.h"
 #include "rend/Program.h"
 #include "rend/SamplerSet.h"
 #include "rend/Texture.h"
@@ -105,6 +106,25 @@ public:
     void setSendEveryState(bool enabled) { sendEveryState = enabled; }
     bool sendsEveryState() const { return sendEveryState; }
 
+    // Marks a stretch of the frame as one pass ("gbuffer", "lights",
+    // "post/glow", "composite", "present"...) for a profiler; passes nest,
+    // and each beginPass needs its endPass in the same frame. The name is
+    // read frames later: give a string literal. Without a profiler listening
+    // a marker is one test of a pointer.
+    void beginPass(const char* name)
+    {
+        if (profiler)
+            profiler->beginPass(name);
+    }
+    void endPass()
+    {
+        if (profiler)
+            profiler->endPass();
+    }
+    // The profiler that times the passes, or none; the caller keeps it alive.
+    void setPassProfiler(PassProfiler* passProfiler) { profiler = passProfiler; }
+    PassProfiler* passProfiler() const { return profiler; }
+
     GLCallCounter& callCounter() { return counter; }
     const GLCallCounter& callCounter() const { return counter; }
 
@@ -185,5 +205,6 @@ private:
     bool pointSizeFromProgram = false;
     bool sendEveryState = false;
     GLCallCounter counter;
+    PassProfiler* profiler = nullptr;
     DriverFacts facts;
 };

@@ -50,9 +50,21 @@ public:
     // An empty observer turns observation off.
     void setObserver(Observer observer) { watcher = std::move(observer); }
 
+    // The counter that uniform uploads made by programs and uniform states
+    // count on: the device's, which registers itself while it lives. Those
+    // uploads name a program, not the device, so they find it here.
+    static void setUniformCounter(GLCallCounter* counter) { uniformCounter = counter; }
+    static GLCallCounter* currentUniformCounter() { return uniformCounter; }
+    static void countUniform(const char* function, std::initializer_list<double> arguments)
+    {
+        if (uniformCounter)
+            uniformCounter->record(GLCallKind::Uniform, function, arguments);
+    }
+
 private:
     GLCallCounts current;
     GLCallCounts previous;
     GLCallCounts sum;
     Observer watcher;
+    static inline GLCallCounter* uniformCounter = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "rend/DeviceError.h"
+#include "rend/GLCallCounter.h"
 #include "rend/GLTable.h"
 
 #include <algorithm>
@@ -175,6 +176,10 @@ bool Program::compile(int varyingCount, const char* const* varyings, int bufferM
     // Linking again starts from a fresh GL program.
     if (glName != 0)
         destroy();
+    varyingNames.clear();
+    if (varyingCount > 0 && varyings)
+        varyingNames.assign(varyings, varyings + varyingCount);
+    varyingMode = bufferMode;
     glName = glCreateProgram();
     checkGL("Program::compile");
 
@@ -215,6 +220,29 @@ bool Program::compile(int varyingCount, const char* const* varyings, int bufferM
     }
     failCompile(false);
     return false;
+}
+
+bool Program::rebuild(const Ref<Shader> (&stages)[ShaderStageCount])
+{
+    Ref<Program> fresh(new Program(programName));
+    for (int stage = 0; stage < ShaderStageCount; ++stage)
+        fresh->setShader(stage, stages[stage]);
+    std::vector<const char*> names;
+    for (const std::string& name : varyingNames)
+        names.push_back(name.c_str());
+    if (!fresh->compile(static_cast<int>(names.size()), names.data(), varyingMode))
+        return false;
+    // The fresh program leaves with the old GL program and deletes it.
+    std::swap(glName, fresh->glName);
+    std::swap(samplerMap, fresh->samplerMap);
+    std::swap(uniformMap, fresh->uniformMap);
+    std::swap(attributeMap, fresh->attributeMap);
+    std::swap(uniformBlockMap, fresh->uniformBlockMap);
+    std::swap(standardMask, fresh->standardMask);
+    std::swap(standardLocations, fresh->standardLocations);
+    for (int stage = 0; stage < ShaderStageCount; ++stage)
+        std::swap(shaders[stage], fresh->shaders[stage]);
+    return true;
 }
 
 void Program::transformFeedbackVaryings(int bufferMode, const char* const* names, int count)
@@ -403,6 +431,7 @@ const Program::UniformInfo* Program::findUniform(std::string_view name) const
 void Program::setUniform1f(std::string_view name, float value)
 {
     if (const UniformInfo* info = findUniform(name)) {
+        GLCallCounter::countUniform("glUniform1f", {double(info->location), value});
         glUniform1f(info->location, value);
         checkGL("Program::setUniform1f", programName.c_str());
     }
@@ -411,6 +440,7 @@ void Program::setUniform1f(std::string_view name, float value)
 void Program::setUniform1fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
+        GLCallCounter::countUniform("glUniform1fv", {double(info->location), 5});
         glUniform1fv(info->location, 5, values);
         checkGL("Program::setUniform1fv", programName.c_str());
     }
@@ -419,6 +449,7 @@ void Program::setUniform1fv(std::string_view name, const float* values)
 void Program::setUniform2f(std::string_view name, float x, float y)
 {
     if (const UniformInfo* info = findUniform(name)) {
+        GLCallCounter::countUniform("glUniform2f", {double(info->location), x, y});
         glUniform2f(info->location, x, y);
         checkGL("Program::setUniform2f", programName.c_str());
     }
@@ -427,6 +458,7 @@ void Program::setUniform2f(std::string_view name, float x, float y)
 void Program::setUniform3f(std::string_view name, float x, float y, float z)
 {
     if (const UniformInfo* info = findUniform(name)) {
+        GLCallCounter::countUniform("glUniform3f", {double(info->location), x, y, z});
         glUniform3f(info->location, x, y, z);
         checkGL("Program::setUniform3f", programName.c_str());
     }
@@ -443,6 +475,7 @@ void Program::setUniform3fv(std::string_view name, int count, const float* value
 void Program::setUniform4fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
+        GLCallCounter::countUniform("glUniform4fv", {double(info->location), 1});
         glUniform4fv(info->location, 1, values);
         checkGL("Program::setUniform4f", programName.c_str());
     }
@@ -451,6 +484,7 @@ void Program::setUniform4fv(std::string_view name, const float* values)
 void Program::setUniformMatrix3fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
+        GLCallCounter::countUniform("glUniformMatrix3fv", {double(info->location), 1});
         glUniformMatrix3fv(info->location, 1, GL_TRUE, values);
         checkGL("Program::setUniformMatrix3fv", programName.c_str());
     }
@@ -459,6 +493,7 @@ void Program::setUniformMatrix3fv(std::string_view name, const float* values)
 void Program::setUniformMatrix4fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
+        GLCallCounter::countUniform("glUniformMatrix4fv", {double(info->location), 1});
         glUniformMatrix4fv(info->location, 1, GL_TRUE, values);
         checkGL("Program::setUniformMatrix4fv", programName.c_str());
     }

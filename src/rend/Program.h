@@ -84,6 +84,13 @@ public:
     // when there are any) and fills the maps. Failures are logged and give
     // false with no GL program left behind.
     bool compile(int varyingCount = 0, const char* const* varyings = nullptr, int bufferMode = 0);
+    // Links the given stages, with the varyings of the last compile, into a
+    // new GL program. On success this program takes it with its maps (its
+    // holders keep their reference) and the old GL program goes; on failure,
+    // logged as compile failures are, this program stays exactly as it was.
+    // Sampler objects stay with their units. For shaders edited while the
+    // demo plays.
+    bool rebuild(const Ref<Shader> (&stages)[ShaderStageCount]);
     // bufferMode: 0 interleaved, 1 separate.
     void transformFeedbackVaryings(int bufferMode, const char* const* names, int count);
     // glValidateProgram and its status.
@@ -152,6 +159,9 @@ private:
     std::vector<int> samplerUnitList;
     std::string programName;
     GLuint glName = 0;
+    // What the last compile captured with transform feedback, for a rebuild.
+    std::vector<std::string> varyingNames;
+    int varyingMode = 0;
     unsigned standardMask = 0;
     int standardLocations[StandardUniformCount] = {};
 };

@@ -3,6 +3,8 @@
 // in the registries.
 #pragma once
 
+#include <string>
+
 class PartHost {
 public:
     virtual ~PartHost() = default;
@@ -11,4 +13,8 @@ public:
     // last pass of a frame draws into.
     virtual int clientWidth() const = 0;
     virtual int clientHeight() const = 0;
+
+    // The camera a part looks through now, by name, for the live overlay; a
+    // part without cameras never tells.
+    virtual void showCamera(const std::string& name) { (void)name; }
 };
