@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libglew-dev libtinyxml-dev zlib1g-dev libpng-dev libjpeg-dev
-  libvorbis-dev libogg-dev
+  libvorbis-dev libogg-dev libimgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri libglx-mesa0 libegl-mesa0

@@ -36,7 +36,10 @@ WindowCapture readXWD(const std::filesystem::path& dump)
     const uint32_t bytesPerLine = bigEndian(bytes, 48);
     const uint32_t colourEntries = bigEndian(bytes, 76);
     const size_t start = headerSize + static_cast<size_t>(colourEntries) * 12;
-    if (bitsPerPixel != 32 || width == 0 || start + static_cast<size_t>(bytesPerLine) * height > bytes.size())
+    // While other windows overlap it, xwd may write a 32-bit window with a
+    // header of 24 bits per pixel and rows of four bytes a pixel.
+    const bool fourBytes = bitsPerPixel == 32 || (bitsPerPixel == 24 && width > 0 && bytesPerLine / width == 4);
+    if (!fourBytes || width == 0 || start + static_cast<size_t>(bytesPerLine) * height > bytes.size())
         return capture;
     capture.width = static_cast<int>(width);
     capture.height = static_cast<int>(height);
