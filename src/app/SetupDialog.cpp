@@ -208,7 +208,8 @@ bool SetupDialog::open(const std::string& title)
     glewExperimental = GL_TRUE;
     if (glewInit() == GLEW_OK)
         picture = PNGLoader().loadTexture(PICTURE);
-    SDL_RaiseWindow(window);
+    // Not raised by force: that would take the keyboard from whatever window
+    // has it; a window manager gives a new window the focus itself.
     return true;
 }
 
