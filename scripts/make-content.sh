@@ -10,6 +10,8 @@ cmake --build build/release -j"$(nproc)" --target makeloading makemusic makegrad
   makeorn maketextures meshsheet
 
 build/release/tools/makeloading data/loading/loading.jpg
+mkdir -p data/setup
+build/release/tools/makeloading --setup data/setup/setup.png
 build/release/tools/makemusic tools/content/nocturne.score data/music/nocturne.ogg
 build/release/tools/makegradient tools/content/hos_gradient.stops data/hos_gradient.grad
 mkdir -p data/scenes

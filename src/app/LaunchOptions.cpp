@@ -164,8 +164,10 @@ std::string launchUsage(const std::string& programName)
            "its trace to log.txt there.\n"
            "\n"
            "Options:\n"
-           "  --batch             never block: warning boxes and dialogs become log lines\n"
-           "  --windowed          open a window instead of switching to full screen\n"
+           "  --batch             never block: no setup dialog (the prepared settings are\n"
+           "                      used), warning boxes become log lines\n"
+           "  --windowed          open a window instead of switching to full screen, with\n"
+           "                      no setup dialog\n"
            "  --size WxH          open a window of W x H pixels (implies --windowed)\n"
            "  --start BEAT        start the music and the timeline at this beat\n"
            "  --loop FIRST:LAST   play the beats from FIRST to LAST over and over\n"
@@ -202,9 +204,23 @@ std::string launchUsage(const std::string& programName)
            "At exit log.txt gets a summary of the frames played: their number and rate,\n"
            "frame-time percentiles and GL calls per frame by kind.\n"
            "\n"
+           "Without --batch, --windowed, --size or an offline option a setup dialog comes\n"
+           "first, to choose the resolution and a few switches: Enter runs the demo,\n"
+           "Escape cancels.\n"
+           "\n"
            "Keys: releasing Escape quits; so do closing the window and Ctrl-C.\n"
            "\n"
-           "Exit code: 0 after a run, 1 when the start failed or a capture could not be\n"
-           "finished (the reason goes to standard error, the whole trace to log.txt), 2 for\n"
-           "options it cannot play.\n";
+           "Exit code: 0 after a run or a cancelled setup, 1 when the start failed or a\n"
+           "capture could not be finished (the reason goes to standard error, the whole\n"
+           "trace to log.txt), 2 for options it cannot play.\n";
+}
+
+void applyWindowOptions(const LaunchOptions& options, ApplicationSettings& settings)
+{
+    if (options.windowed)
+        settings.fullscreen = false;
+    if (options.size) {
+        settings.width = options.size->width;
+        settings.height = options.size->height;
+    }
 }

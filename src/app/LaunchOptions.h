@@ -2,6 +2,8 @@
 // each option only adds a way to work on or test the demo.
 #pragma once
 
+#include "app/ApplicationSettings.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,3 +68,6 @@ struct LaunchOptions {
 
 LaunchOptions parseLaunchOptions(int argc, const char* const* argv);
 std::string launchUsage(const std::string& programName);
+// --windowed and --size over the settings the setup chose: a window, of the
+// given size.
+void applyWindowOptions(const LaunchOptions& options, ApplicationSettings& settings);

@@ -1,6 +1,7 @@
 // The demo's settings and timeline.
 #include "nocturne/Nocturne.h"
 
+#include "app/SetupDialog.h"
 #include "nocturne/GeneratedTextures.h"
 #include "nocturne/PulsePart.h"
 
@@ -24,17 +25,15 @@ ApplicationSettings Nocturne::demoSettings()
     return settings;
 }
 
+// The record is copied whatever closed the dialog; only Run starts the demo.
 bool Nocturne::onSetup()
 {
-    applicationSettings = demoSettings();
-    if (launchOptions.windowed)
-        applicationSettings.fullscreen = false;
-    if (launchOptions.size) {
-        applicationSettings.width = launchOptions.size->width;
-        applicationSettings.height = launchOptions.size->height;
-    }
+    ApplicationSettings record = demoSettings();
+    bool run = SetupDialog().show(record, launchOptions);
+    applicationSettings = record;
+    applyWindowOptions(launchOptions, applicationSettings);
     anisotropyLevel = static_cast<float>(applicationSettings.anisotropy);
-    return true;
+    return run;
 }
 
 bool Nocturne::onCreateContent()

@@ -73,6 +73,8 @@ TEST(DemoContent, ToolsMakeEveryGeneratedFileAgainByteForByte)
         {"makescene " + SOURCE + "/tools/content/orn.scene " + out + "orn.lwz", "orn.lwz", "data/scenes/orn.lwz"},
         {"settings compile " + SOURCE + "/tools/content/spireholm.settings " + out + "spireholm.dat", "spireholm.dat",
          "data/spireholm.dat"},
+        {"makeloading " + out + "loading.jpg", "loading.jpg", "data/loading/loading.jpg"},
+        {"makeloading --setup " + out + "setup.png", "setup.png", "data/setup/setup.png"},
     };
     for (const auto& file : files) {
         const ToolRun run = runTool(file.command);
