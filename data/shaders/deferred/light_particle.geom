@@ -1,6 +1,7 @@
 // Light particles: each point and cube light becomes a small quad facing the
-// viewer, a fraction (radiusScale) of its range across, where the light's
-// glowing source is drawn.
+// viewer where the light's glowing source is drawn, radiusScale times its
+// range across but never wider than a bulb: a light that reaches far is not
+// a large lamp.
 #version 330 core
 #include <common/gbuffer.glsl>
 
@@ -27,7 +28,8 @@ flat out float glowReach;
 void main()
 {
     vec3 centre = vertexPosition[0];
-    float size = vertexParameters[0].x * radiusScale;
+    const float LARGEST_BULB = 0.25;
+    float size = min(vertexParameters[0].x, LARGEST_BULB) * radiusScale;
     if (size <= 0.0 || dot(abs(vertexColour[0]), vec3(1.0)) == 0.0 || centre.z >= -nearPlane())
         return;
     float far = farPlane();
