@@ -557,6 +557,16 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// CPU time of every thread of the process, the driver's rasterising threads
+// included: unlike the wall clock it does not grow while other programs
+// hold the processors.
+double processSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double threadSeconds()
 {
     timespec t;
@@ -571,8 +581,11 @@ double median(std::vector<double> values)
 }
 
 struct PassTimes {
+    // Wall clock and processor time, each the median of the frames.
     double geometry = 0;
     double lights = 0;
+    double geometryWork = 0;
+    double lightsWork = 0;
     GLCallCounts calls;
 };
 
@@ -582,28 +595,32 @@ struct PassTimes {
 std::vector<PassTimes> timePasses(Device& device, const std::vector<DeferredScene*>& parts, int frames)
 {
     std::vector<std::vector<double>> geometry(parts.size()), lights(parts.size());
+    std::vector<std::vector<double>> geometryWork(parts.size()), lightsWork(parts.size());
     std::vector<PassTimes> times(parts.size());
-    double split = 0;
+    double split = 0, splitWork = 0;
     GLuint lightTarget = 0;
     device.callCounter().setObserver([&](const GLCall& call) {
         if (std::string(call.function) == "Framebuffer::bind" && call.arguments[0] == double(lightTarget)) {
             glFinish();
             split = now();
+            splitWork = processSeconds();
         }
     });
     for (int frame = 0; frame < frames + 2; ++frame) {
         for (size_t i = 0; i < parts.size(); ++i) {
             lightTarget = parts[i]->lightAccumulation->handle();
             glFinish();
-            const double start = now();
+            const double start = now(), startWork = processSeconds();
             device.resetDevice();
             parts[i]->update(0.0f, 0.0f);
             parts[i]->render(device, 0.0f, 0.016f);
             glFinish();
-            const double end = now();
+            const double end = now(), endWork = processSeconds();
             if (frame >= 2) {
                 geometry[i].push_back(split - start);
                 lights[i].push_back(end - split);
+                geometryWork[i].push_back(splitWork - startWork);
+                lightsWork[i].push_back(endWork - splitWork);
             }
             device.resetDevice();
             times[i].calls = device.callCounter().previousFrame();
@@ -613,6 +630,8 @@ std::vector<PassTimes> timePasses(Device& device, const std::vector<DeferredScen
     for (size_t i = 0; i < parts.size(); ++i) {
         times[i].geometry = median(geometry[i]);
         times[i].lights = median(lights[i]);
+        times[i].geometryWork = median(geometryWork[i]);
+        times[i].lightsWork = median(lightsWork[i]);
     }
     return times;
 }
@@ -699,10 +718,12 @@ void runSize(Device& device, const World& world, int width, int height, int fram
     lit.terminate();
     floor.terminate();
 
-    std::printf("%-9s %-9s %10.2f ms %10.2f ms %7.2f x\n", size.c_str(), "G-buffer", engine.geometry * 1e3,
-                bare.geometry * 1e3, engine.geometry / bare.geometry);
-    std::printf("%-9s %-9s %10.2f ms %10.2f ms %7.2f x\n", size.c_str(), "lights", engine.lights * 1e3,
-                bare.lights * 1e3, engine.lights / bare.lights);
+    auto row = [&](const char* pass, double wall, double floorWall, double work, double floorWork) {
+        std::printf("%-9s %-9s %9.1f ms %9.1f ms %6.2f x %10.1f ms %9.1f ms %6.2f x\n", size.c_str(), pass, wall * 1e3,
+                    floorWall * 1e3, wall / floorWall, work * 1e3, floorWork * 1e3, work / floorWork);
+    };
+    row("G-buffer", engine.geometry, bare.geometry, engine.geometryWork, bare.geometryWork);
+    row("lights", engine.lights, bare.lights, engine.lightsWork, bare.lightsWork);
     std::printf("%-9s calls per frame: %llu draws, %llu state, %llu binds, %llu clears, %llu matrix uploads\n",
                 size.c_str(), (unsigned long long)engine.calls.draws, (unsigned long long)engine.calls.state,
                 (unsigned long long)engine.calls.binds, (unsigned long long)engine.calls.clears,
@@ -724,7 +745,8 @@ int main(int argc, char** argv)
     const World world = makeWorld();
     std::printf("124 lights: 112 of radius 0.15 on the tree, 11 of radius 2.0 around it, 1 ambient; median of %d frames\n",
                 frames);
-    std::printf("%-9s %-9s %13s %13s %9s\n", "size", "pass", "engine", "floor", "ratio");
+    std::printf("%-9s %-9s %12s %12s %8s %13s %12s %8s\n", "size", "pass", "wall", "floor", "ratio", "processor",
+                "floor", "ratio");
     std::vector<std::pair<int, int>> sizes;
     for (int i = 2; i < argc; ++i) {
         int width = 0, height = 0;

@@ -815,8 +815,9 @@ TEST_F(DeferredSceneTest, ShadowedSpotLightLeavesTheBoxsShadowDark)
 TEST_F(DeferredSceneTest, ReferencePictures)
 {
     buildWorld();
-    addLight(new PointLight({1.0f, 0.55f, 0.25f}, 2.0f, 2.2f), {-1.2f, 0.5f, 0.6f});
-    addLight(new SpotLight({0.45f, 0.65f, 1.0f}, 3.0f, 5.0f, 0.45f, 0.15f), {1.2f, 2.8f, 0.6f}, {0.5f, -1.2f, 0});
+    // A warm lamp before the box, a cold spot from above aimed at it.
+    addLight(new PointLight({1.0f, 0.55f, 0.25f}, 2.0f, 2.2f), {-0.1f, 0.7f, 0.4f});
+    addLight(new SpotLight({0.45f, 0.65f, 1.0f}, 3.0f, 5.0f, 0.45f, 0.15f), {1.2f, 2.8f, 0.6f}, {2.91f, -1.08f, 0});
     addLight(new AmbientLight({0.35f, 0.4f, 0.6f}, 0.12f), {});
     ASSERT_TRUE(scene.initiate());
     compareWithReference("point_spot_ambient", renderFrame());

@@ -4,7 +4,8 @@
 #version 330 core
 #include <common/gbuffer.glsl>
 
-uniform sampler2D normal_depth;
+uniform vec2 viewport;
+uniform sampler2D depth;
 
 in vec2 corner;
 flat in vec3 glowColour;
@@ -18,7 +19,7 @@ void main()
     float r2 = dot(corner, corner);
     if (r2 >= 1.0)
         discard;
-    float surfaceDepth = texelFetch(normal_depth, ivec2(gl_FragCoord.xy), 0).w;
+    float surfaceDepth = linearDepthFromHardware(textureLod(depth, gl_FragCoord.xy * viewport, 0.0).r);
     float visible = clamp((surfaceDepth - glowDepth) / glowReach + 1.0, 0.0, 1.0);
     float halo = 1.0 - r2;
     halo *= halo;

@@ -1,44 +1,58 @@
 // The fragment stage's common part for the light programs: the surface under
 // the pixel from the G-buffer and the light it sends toward the eye. Light
-// adds up in a floating-point target, so values above 1 are kept.
+// adds up in a floating-point target, so values above 1 are kept. Most
+// pixels of a light's area are sky or out of its reach: they are discarded
+// after reading the depth alone and a few multiplies, before anything else.
+// The G-buffer is read at texel centres, where any filter gives the texel.
 #include <common/gbuffer.glsl>
 
 uniform vec2 viewport;
-uniform sampler2D diffuse_specular;
+uniform sampler2D depth;
 uniform sampler2D normal_depth;
+uniform sampler2D diffuse_specular;
 
 flat in vec3 lightPosition;
 flat in vec3 lightParameters;
 flat in vec3 lightColour;
 flat in vec3 lightDirection;
+noperspective in vec3 viewRay;
+flat in vec2 reachDepths;
 
 out vec4 light;
 
-// One exponent for every surface: the G-buffer keeps no glossiness.
-const float SHININESS = 40.0;
+// The lobe's exponent, one for every surface (the G-buffer keeps no
+// glossiness): a power of two, taken by squaring.
+const float SHININESS = 32.0;
 
 struct Surface {
     vec3 position;
-    vec3 normal;
 };
 
-// The view-space position and normal under the pixel; sky is discarded.
-Surface surfaceUnderPixel()
+vec2 pixelCentre()
 {
-    vec4 normalDepth = texelFetch(normal_depth, ivec2(gl_FragCoord.xy), 0);
-    if (isSky(normalDepth))
-        discard;
-    Surface surface;
-    surface.position = viewPositionFromLinear(gl_FragCoord.xy * viewport, normalDepth.w);
-    surface.normal = unpackNormal(normalDepth);
-    return surface;
+    return gl_FragCoord.xy * viewport;
 }
 
-// Albedo (rgb) and specular intensity (a) under the pixel; read only once the
-// pixel is known to be lit, the second fetch being the dearer half.
+// The view-space position under the pixel; sky, and surfaces nearer or
+// farther than the light reaches, are discarded.
+Surface surfaceUnderPixel()
+{
+    float hardwareDepth = textureLod(depth, pixelCentre(), 0.0).r;
+    if (isSkyDepth(hardwareDepth) || hardwareDepth < reachDepths.x || hardwareDepth > reachDepths.y)
+        discard;
+    return Surface(viewPositionAlongRay(viewRay, linearDepthFromHardware(hardwareDepth)));
+}
+
+// The unit normal under the pixel; read only once the pixel is known to be lit.
+vec3 normalUnderPixel()
+{
+    return unpackNormal(textureLod(normal_depth, pixelCentre(), 0.0));
+}
+
+// Albedo (rgb) and specular intensity (a) under the pixel, likewise.
 vec4 materialUnderPixel()
 {
-    return texelFetch(diffuse_specular, ivec2(gl_FragCoord.xy), 0);
+    return textureLod(diffuse_specular, pixelCentre(), 0.0);
 }
 
 // Inverse-square beyond a quarter of the range, bent to reach zero with zero
@@ -64,23 +78,28 @@ float coneFalloff(vec3 fromLight, vec3 axis, float outerCosine, float innerCosin
 // terminator, as a light of some size does.
 vec3 reflectedLight(Surface surface, vec4 material, vec3 toLight, vec3 strength, float wrap)
 {
-    float cosine = dot(surface.normal, toLight);
+    vec3 normal = normalUnderPixel();
+    float cosine = dot(normal, toLight);
     float diffuseCosine = clamp((cosine + wrap) / (1.0 + wrap), 0.0, 1.0);
-    vec3 toEye = normalize(-surface.position);
-    vec3 halfway = normalize(toLight + toEye);
+    vec3 halfway = normalize(toLight + normalize(-surface.position));
     float x = 1.0 - clamp(dot(toLight, halfway), 0.0, 1.0);
     float x5 = x * x;
     x5 *= x5 * x;
     float reflectance = material.a;
     float fresnel = reflectance + (1.0 - reflectance) * x5 * reflectance;
-    float lobe = (SHININESS + 8.0) * 0.125 * pow(max(dot(surface.normal, halfway), 0.0), SHININESS);
+    float lobe = max(dot(normal, halfway), 0.0);
+    lobe *= lobe;
+    lobe *= lobe;
+    lobe *= lobe;
+    lobe *= lobe;
+    lobe *= lobe;
+    lobe *= (SHININESS + 8.0) * 0.125;
     vec3 diffuse = material.rgb * (1.0 - reflectance) * diffuseCosine;
-    vec3 specular = vec3(fresnel * lobe * max(cosine, 0.0));
-    return (diffuse + specular) * strength;
+    return (diffuse + vec3(fresnel * lobe * max(cosine, 0.0))) * strength;
 }
 
 // A light at a view-space point reaching range: the direction to it and its
-// strength there; pixels beyond the range are discarded.
+// squared distance; pixels beyond the range are discarded.
 vec3 towardPointLight(Surface surface, vec3 position, float range, out float distanceSquared)
 {
     vec3 toLight = position - surface.position;
