@@ -655,8 +655,12 @@ double engineSeconds(Device& device, DeferredScene& part, int frames)
             part.render(device, 0.0f, 0.016f);
             times.push_back(threadSeconds() - start);
         }
+        device.resetDevice();
     }
     device.callCounter().setObserver({});
+    // The frames went all the way through: the same draws as with the driver.
+    std::printf("  (driver taken out: %llu draws a frame)\n",
+                (unsigned long long)device.callCounter().previousFrame().draws);
     for (const std::string& function : uncovered)
         std::printf("  (not taken out of the driver: %s)\n", function.c_str());
     return median(times);

@@ -4,11 +4,12 @@
 // picture of a small scene (a floor, a box and lights of every type) read
 // back and checked against what each light should reach.
 //
-// Reference pictures live in tests/gl/reference/. A run whose picture differs
-// writes the actual picture and a difference picture to
-// <build>/test-output/deferred/. After a change that is meant to alter the
-// pictures, regenerate them with
-//   NOCTURNE_UPDATE_REFERENCES=1 build/release/tests/gl_DeferredSceneTest --gtest_filter='*Reference*'
+// Reference pictures (320 x 180) live in tests/gl/reference/; a render
+// matches when no channel differs by more than 8 levels of 255 and at most
+// 0.5% of the pixels by more than 2. A run whose picture differs writes the
+// actual picture and a difference picture to <build>/test-output/deferred/.
+// After a change that is meant to alter the pictures, regenerate them with
+//   NOCTURNE_UPDATE_REFERENCES=1 build/release/tests/gl_DeferredSceneTest --gtest_filter='*Reference*:*Shadow*'
 // (under `source scripts/display.sh; with_display ...` without a display).
 #include "deferred/DeferredScene.h"
 
@@ -131,6 +132,8 @@ void compareWithReference(const std::string& name, const Picture& picture)
         beyondTwo += pixelLargest > 2;
     }
     const bool same = largest <= 8 && beyondTwo <= WIDTH * HEIGHT / 200;
+    std::filesystem::remove(outputFolder() / (name + "_actual.png"));
+    std::filesystem::remove(outputFolder() / (name + "_difference.png"));
     if (!same) {
         ImageEncoder::savePNG((outputFolder() / (name + "_actual.png")).string(), actual);
         ImageEncoder::savePNG((outputFolder() / (name + "_difference.png")).string(), difference);
