@@ -1,6 +1,7 @@
 // The demo's settings and timeline.
 #include "nocturne/Nocturne.h"
 
+#include "nocturne/GeneratedTextures.h"
 #include "nocturne/PulsePart.h"
 
 Nocturne::Nocturne(const LaunchOptions& options)
@@ -34,6 +35,11 @@ bool Nocturne::onSetup()
     }
     anisotropyLevel = static_cast<float>(applicationSettings.anisotropy);
     return true;
+}
+
+bool Nocturne::onCreateContent()
+{
+    return GeneratedTextures::createAll("data/");
 }
 
 bool Nocturne::onCreateParts()

@@ -8,6 +8,8 @@ public:
     explicit Nocturne(const LaunchOptions& options = {});
 
     bool onSetup() override;
+    // Generates the textures the effects sample (gradients from "data/").
+    bool onCreateContent() override;
     bool onCreateParts() override;
 
     // Where the timeline ends while the pulsing sky is its only part.
