@@ -55,13 +55,14 @@ vec4 materialUnderPixel()
     return textureLod(diffuse_specular, pixelCentre(), 0.0);
 }
 
-// Inverse-square beyond a quarter of the range, bent to reach zero with zero
-// slope exactly at the range, so the light's edge never shows.
+// Inverse-square beyond half the range (nearer, it flattens out instead of
+// growing without bound), bent to reach zero with zero slope exactly at the
+// range, so the light's edge never shows.
 float rangeFalloff(float distanceSquared, float range)
 {
     float x2 = distanceSquared / (range * range);
     float window = clamp(1.0 - x2 * x2, 0.0, 1.0);
-    return window * window / (1.0 + 16.0 * x2);
+    return window * window / (1.0 + 4.0 * x2);
 }
 
 // Full inside the inner cone, none outside the outer one, smooth between.
