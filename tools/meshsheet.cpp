@@ -333,7 +333,7 @@ struct Renderer {
     {
         PNGLoader png;
         JPEGLoader jpeg;
-        setUnpackAlignment(1); // decoded rows are not padded
+        setUnpackAlignment(1, "meshsheet"); // decoded rows are not padded
         surface = png.accepts(path) ? png.loadTexture(path) : jpeg.accepts(path) ? jpeg.loadTexture(path) : Ref<Texture>();
         if (!surface || surface->kind() != KindTexture2D) {
             std::fprintf(stderr, "meshsheet: %s is no PNG or JPEG picture to colour with\n", path.c_str());

@@ -31,6 +31,10 @@
 #include <vector>
 
 namespace {
+// The GL checks made for the loader carry the name it has always been
+// reported under.
+const char* const LOADER_CHECK = "DemoApplication::loadContentFromXML";
+
 const char* text(const char* value)
 {
     return value ? value : "";
@@ -427,7 +431,7 @@ bool ContentLoader::loadProgram(const TiXmlElement& element)
     programRegistry().add(name, program);
 
     // Sampler objects on drivers that are not NVIDIA's are left to the shaders.
-    if (!samplers.empty() && !environment.nonNvidiaVendor) {
+    if (!samplers.empty() && !environment.driver.nonNvidiaVendor) {
         Program* registered = programRegistry().find(name);
         for (const auto& [samplerName, state] : samplers)
             if (!registered->addSampler(samplerName, state))
@@ -439,7 +443,7 @@ bool ContentLoader::loadProgram(const TiXmlElement& element)
 bool ContentLoader::loadImages(const TiXmlElement& demo)
 {
     Log& log = Log::instance();
-    setUnpackAlignment(1);
+    setUnpackAlignment(1, LOADER_CHECK);
     const TiXmlElement* textures = demo.FirstChildElement("textures");
     if (!textures) {
         log.write("Unable to find textures element");
@@ -532,6 +536,11 @@ bool ContentLoader::loadImage(const TiXmlElement& element)
     const std::string path = environment.dataFolder + "textures/" + file;
     PNGLoader pngLoader;
     JPEGLoader jpegLoader;
+    // No picture the driver could hold is refused by the decoders.
+    const uint64_t driverSide = uint64_t(std::max(environment.driver.maxTextureSize, 0));
+    const uint64_t pixelLimit = std::max(Image::DEFAULT_PIXEL_LIMIT, driverSide * driverSide);
+    pngLoader.setPixelLimit(pixelLimit);
+    jpegLoader.setPixelLimit(pixelLimit);
     Ref<Texture> texture;
     if (std::strcmp(element.Value(), "cubemap") == 0) {
         texture = loadCubeMap(pngLoader, path);
@@ -576,7 +585,7 @@ bool ContentLoader::loadImage(const TiXmlElement& element)
     texture->bind();
     texture->setTextureState(state);
     if (texture->kind() == KindTexture2D && anisotropy > 1.0f)
-        texture->setMaxAnisotropy(anisotropy);
+        texture->setMaxAnisotropy(anisotropy, LOADER_CHECK);
     texture->unbind();
     if (texture->kind() == KindTexture2D)
         static_cast<Texture2D*>(texture.get())->generateMipMaps();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "rend/DriverFacts.h"
 
 #include <string>
 
@@ -18,7 +19,9 @@ public:
         int height = 0;
         float anisotropy = 1.0f;    // the viewer's anisotropy level
         float maxAnisotropy = 1.0f; // the device's maximum
-        bool nonNvidiaVendor = false;
+        // The device's: the vendor decides whether program samplers are
+        // attached, the largest texture how large a picture may be.
+        DriverFacts driver;
         SoundDevice* soundDevice = nullptr;
         // Folder prefix of everything the description names ("data/").
         std::string dataFolder = "data/";

@@ -74,7 +74,7 @@ bool DemoApplication::onInitiate()
 
     device = Ref<Device>(new Device());
     device->resetDevice();
-    if (Device::nonNvidiaVendor()) {
+    if (device->driverFacts().nonNvidiaVendor) {
         log.begin("AMD driver test");
         log.end("AMD driver test");
     }
@@ -136,7 +136,7 @@ bool DemoApplication::loadContentFromXML(const std::string& path)
     environment.height = applicationSettings.height;
     environment.anisotropy = anisotropyLevel;
     environment.maxAnisotropy = maxAnisotropy;
-    environment.nonNvidiaVendor = Device::nonNvidiaVendor();
+    environment.driver = device->driverFacts();
     environment.soundDevice = soundDevice.get();
     ContentLoader loader(environment);
     bool loaded = loader.load(path);

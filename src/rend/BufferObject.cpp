@@ -2,6 +2,7 @@
 #include "rend/BufferObject.h"
 
 #include "rend/DeviceError.h"
+#include "rend/GLTable.h"
 
 #include <iterator>
 
@@ -25,12 +26,6 @@ constexpr const char* SEMANTIC_NAMES[] = {
     "POSITION", "NORMAL", "COLOR", "TANGENT", "TEXCOORD", "BONE_INDEX", "BONE_WEIGHT", "UNKNOWN",
 };
 static_assert(std::size(SEMANTIC_NAMES) == VertexBuffer::SEMANTIC_COUNT, "one name per vertex semantic");
-
-template <size_t N>
-bool inTable(const GLenum (&)[N], int index)
-{
-    return index >= 0 && static_cast<size_t>(index) < N;
-}
 }
 
 BufferObject::BufferObject(int targetKind)
@@ -45,8 +40,8 @@ BufferObject::~BufferObject()
 
 GLenum BufferObject::target() const
 {
-    // An unknown kind gives GL_NONE, which GL refuses with an error the check logs.
-    return inTable(TARGETS, kind) ? TARGETS[kind] : GL_NONE;
+    // An unknown kind gives OUTSIDE_TABLE, which GL refuses with an error the check logs.
+    return tableEntry(TARGETS, kind);
 }
 
 bool BufferObject::create()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "rend/GLTable.h"
 
 #include <GL/glew.h>
 

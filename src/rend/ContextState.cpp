@@ -18,10 +18,10 @@ void applyStartUpGLState(bool multisample, bool srgb)
     glHint(GL_FRAGMENT_SHADER_DERIVATIVE_HINT, GL_NICEST);
 }
 
-void setUnpackAlignment(int alignment)
+void setUnpackAlignment(int alignment, const char* method, const char* file, int line)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    checkGL("setUnpackAlignment");
+    checkGL(method, nullptr, file, line);
 }
 
 float maxTextureAnisotropy()

@@ -1,15 +1,28 @@
 // The render device: compare-then-set state caches, bindings, standard
-// matrices, clears and draws. Every GL call is counted, then checked.
+// matrices, clears and draws. Every GL call takes one path: counted, made,
+// then checked.
 #include "rend/Device.h"
 
 #include "core/Log.h"
 #include "rend/DeviceError.h"
-#include "rend/Texture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <functional>
+#include <tuple>
+#include <type_traits>
+
+// A GL call on the device's one path, counted under the function's own name.
+#define GL_CALL(method, kind, function, ...) call(method, __LINE__, kind, #function, function, __VA_ARGS__)
+// A cached state value: compared with its cache and, when it differs or every
+// state is to be sent, sent on that path by the one GL call that sets it.
+// (The name is taken here: passed on to GL_CALL, GLEW's macro for the function
+// would already have been expanded.)
+#define STATE_VALUE(method, cached, wanted, function, ...)                                                  \
+    compareThenSet(sendEveryState, cached, wanted,                                                          \
+                   [&] { call(method, __LINE__, GLCallKind::State, #function, function, __VA_ARGS__); })
 
 namespace {
 
@@ -45,25 +58,57 @@ const GLenum PRIMITIVES[] = {
 };
 static_assert(std::size(PRIMITIVES) == PrimitiveCount);
 
-template <class Table>
-GLenum lookUp(const Table& table, int index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= std::size(table))
-        return OUTSIDE_TABLE;
-    return table[index];
-}
-
 // The module path of this file, worked out once: the checks run after every call.
-const std::string& deviceSource()
+const char* deviceSource()
 {
     static const std::string source = modulePath(__FILE__);
-    return source;
+    return source.c_str();
 }
 
-// The compiler built-in gives the caller's line, as checkGL does.
-void checkDevice(const char* method, int line = __builtin_LINE())
+// An argument as the call record keeps it: enums, integers and floats as
+// exact numbers, buffer offsets as their byte count.
+template <class T>
+double recorded(T value)
 {
-    checkGLError(line, method, deviceSource().c_str());
+    if constexpr (std::is_pointer_v<T>)
+        return double(reinterpret_cast<uintptr_t>(value));
+    else
+        return static_cast<double>(value);
+}
+
+// The rule of every cached state value: sent when the cache differs from
+// what is wanted, or always when every state is to be sent (force); then
+// cached. Values sent together are compared together (std::tie).
+template <class Cached, class Wanted, class Send, class Same = std::equal_to<>>
+void compareThenSet(bool force, Cached&& cached, const Wanted& wanted, Send send, Same same = {})
+{
+    if (!force && same(cached, wanted))
+        return;
+    send();
+    cached = wanted;
+}
+
+// Point sizes and line widths within a tenth of each other are the same.
+bool sameSize(float a, float b)
+{
+    return std::fabs(a - b) <= 0.1f;
+}
+
+template <class State>
+auto colourMask(State& state)
+{
+    return std::tie(state.colorMask[0], state.colorMask[1], state.colorMask[2], state.colorMask[3]);
+}
+
+// The draw buffers that blend, bit i for buffer i: none while blending is
+// off, the mask's while it is on, and every one (glEnable) for an empty mask.
+constexpr unsigned EVERY_DRAW_BUFFER = ~0u;
+
+unsigned blendingDrawBuffers(const BlendState& state)
+{
+    if (!state.enabled)
+        return 0;
+    return state.bufferMask == 0 ? EVERY_DRAW_BUFFER : (state.bufferMask & 0xFu);
 }
 
 const float IDENTITY4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -72,298 +117,208 @@ const float IDENTITY3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const char* const SET_BLEND = "Device::setBlendState";
 const char* const SET_DEPTH_STENCIL = "Device::setDepthStencilState";
 const char* const SET_RASTERIZER = "Device::setRasterizerState";
+const char* const RESET = "Device::resetDevice";
+
+constexpr GLCallKind STATE = GLCallKind::State;
+constexpr GLCallKind BIND = GLCallKind::Bind;
+constexpr GLCallKind DRAW = GLCallKind::Draw;
+constexpr GLCallKind CLEAR = GLCallKind::Clear;
+constexpr GLCallKind UNIFORM = GLCallKind::Uniform;
 
 } // namespace
 
-GLenum blendFactorEnum(int factor) { return lookUp(BLEND_FACTORS, factor); }
-GLenum blendEquationEnum(int equation) { return lookUp(BLEND_EQUATIONS, equation); }
-GLenum stencilOperationEnum(int operation) { return lookUp(STENCIL_OPERATIONS, operation); }
-GLenum frontFaceEnum(int face) { return lookUp(FRONT_FACES, face); }
-GLenum cullFaceEnum(int face) { return lookUp(CULL_FACES, face); }
-GLenum polygonOffsetModeEnum(int mode) { return lookUp(POLYGON_OFFSET_MODES, mode); }
-GLenum primitiveEnum(int primitive) { return lookUp(PRIMITIVES, primitive); }
+GLenum blendFactorEnum(int factor) { return tableEntry(BLEND_FACTORS, factor); }
+GLenum blendEquationEnum(int equation) { return tableEntry(BLEND_EQUATIONS, equation); }
+GLenum stencilOperationEnum(int operation) { return tableEntry(STENCIL_OPERATIONS, operation); }
+GLenum frontFaceEnum(int face) { return tableEntry(FRONT_FACES, face); }
+GLenum cullFaceEnum(int face) { return tableEntry(CULL_FACES, face); }
+GLenum polygonOffsetModeEnum(int mode) { return tableEntry(POLYGON_OFFSET_MODES, mode); }
+GLenum primitiveEnum(int primitive) { return tableEntry(PRIMITIVES, primitive); }
 
-bool Device::vendorNotNvidia = true;
+template <class Make>
+void Device::issue(const char* method, int line, GLCallKind kind, const char* function,
+                   std::initializer_list<double> arguments, Make make)
+{
+    counter.record(kind, function, arguments);
+    make();
+    checkGLError(line, method, deviceSource());
+}
 
-Device::Device()
+template <class Function, class... Arguments>
+void Device::call(const char* method, int line, GLCallKind kind, const char* function, Function glFunction,
+                  Arguments... arguments)
+{
+    issue(method, line, kind, function, {recorded(arguments)...}, [&] { glFunction(arguments...); });
+}
+
+Device::Device() : facts(readDriverFacts())
 {
     defaultArray = new VertexArrayObject();
-    record(GLCallKind::Bind, "VertexArrayObject::create", {});
+    record(BIND, "VertexArrayObject::create", {});
     defaultArray->create();
-    record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(defaultArray->name())});
-    defaultArray->bind();
+    bindDefaultVertexArray();
     // GL starts with culling off; the cache starts with it on.
     setCapability(GL_CULL_FACE, true, "Device::Device");
     // GL starts blending with (ONE, ZERO) while the cache holds zero for all
     // four factors; without this a state asking for (ZERO, ZERO) right away
     // would find the cache equal and blend with GL's pair instead.
-    record(GLCallKind::State, "glBlendFunc", {GL_ZERO, GL_ZERO});
-    glBlendFunc(GL_ZERO, GL_ZERO);
-    checkDevice("Device::Device");
-
-    const GLubyte* vendor = glGetString(GL_VENDOR);
-    checkDevice("Device::Device");
-    vendorNotNvidia = !vendor || !std::strstr(reinterpret_cast<const char*>(vendor), "NVIDIA");
+    GL_CALL("Device::Device", STATE, glBlendFunc, GL_ZERO, GL_ZERO);
 }
 
 Device::~Device()
 {
     // The references go with the members; the last one deletes the default array.
-    record(GLCallKind::Bind, "VertexArrayObject::unbind", {});
+    record(BIND, "VertexArrayObject::unbind", {});
     defaultArray->unbind();
 }
 
 void Device::setCapability(GLenum capability, bool on, const char* method, int line)
 {
-    record(GLCallKind::State, on ? "glEnable" : "glDisable", {static_cast<double>(capability)});
     if (on)
-        glEnable(capability);
+        call(method, line, STATE, "glEnable", glEnable, capability);
     else
-        glDisable(capability);
-    checkDevice(method, line);
+        call(method, line, STATE, "glDisable", glDisable, capability);
+}
+
+void Device::switchCapability(bool& cached, bool wanted, GLenum capability, const char* method, int line)
+{
+    compareThenSet(sendEveryState, cached, wanted, [&] { setCapability(capability, wanted, method, line); });
 }
 
 void Device::setBlendState(const BlendState& s)
 {
-    const bool all = sendEveryState;
+    const bool force = sendEveryState;
+    BlendState& c = blend;
+    if (s.enabled && s.bufferMask == 0 && !c.enabled)
+        Log::instance().write("DETTE SKAL ALDRI SKJE MED BlendState!!!");
+    // The switch and the mask make one value: the draw buffers that blend.
+    const unsigned from = blendingDrawBuffers(c);
+    const unsigned to = blendingDrawBuffers(s);
+    if (force || from != to)
+        sendBlendingDrawBuffers(from, to);
+    c.enabled = s.enabled;
+    c.bufferMask = s.bufferMask;
 
-    if (all || s.bufferMask != blend.bufferMask) {
-        for (GLuint i = 0; i < 4; ++i) {
-            const unsigned bit = 1u << i;
-            if (!all && ((s.bufferMask ^ blend.bufferMask) & bit) == 0)
-                continue;
-            const bool on = (s.bufferMask & bit) != 0;
-            record(GLCallKind::State, on ? "glEnablei" : "glDisablei", {GL_BLEND, static_cast<double>(i)});
-            if (on)
-                glEnablei(GL_BLEND, i);
-            else
-                glDisablei(GL_BLEND, i);
-            checkDevice(SET_BLEND);
-        }
-        blend.bufferMask = s.bufferMask;
-    }
+    // While blending is off the factors stay cached as they were: GL keeps them too.
+    if (s.enabled)
+        compareThenSet(force, std::tie(c.srcRGB, c.srcAlpha, c.dstRGB, c.dstAlpha),
+                       std::tie(s.srcRGB, s.srcAlpha, s.dstRGB, s.dstAlpha), [&] { sendBlendFactors(s); });
+    STATE_VALUE(SET_BLEND, c.equation, s.equation, glBlendEquation, blendEquationEnum(s.equation));
+    STATE_VALUE(SET_BLEND, colourMask(c), colourMask(s), glColorMask, s.colorMask[0], s.colorMask[1], s.colorMask[2],
+                s.colorMask[3]);
+}
 
-    if (s.enabled) {
-        if (all || !blend.enabled) {
-            if (!blend.enabled && s.bufferMask == 0)
-                Log::instance().write("DETTE SKAL ALDRI SKJE MED BlendState!!!");
-            setCapability(GL_BLEND, true, SET_BLEND);
-            blend.enabled = true;
-        }
-        if (all || s.srcRGB != blend.srcRGB || s.srcAlpha != blend.srcAlpha || s.dstRGB != blend.dstRGB ||
-            s.dstAlpha != blend.dstAlpha) {
-            if (s.srcAlpha == 0 && s.dstAlpha == 0) {
-                record(GLCallKind::State, "glBlendFunc",
-                       {static_cast<double>(blendFactorEnum(s.srcRGB)), static_cast<double>(blendFactorEnum(s.dstRGB))});
-                glBlendFunc(blendFactorEnum(s.srcRGB), blendFactorEnum(s.dstRGB));
-            } else {
-                record(GLCallKind::State, "glBlendFuncSeparate",
-                       {static_cast<double>(blendFactorEnum(s.srcRGB)), static_cast<double>(blendFactorEnum(s.dstRGB)),
-                        static_cast<double>(blendFactorEnum(s.srcAlpha)),
-                        static_cast<double>(blendFactorEnum(s.dstAlpha))});
-                glBlendFuncSeparate(blendFactorEnum(s.srcRGB), blendFactorEnum(s.dstRGB), blendFactorEnum(s.srcAlpha),
-                                    blendFactorEnum(s.dstAlpha));
-            }
-            checkDevice(SET_BLEND);
-            blend.srcRGB = s.srcRGB;
-            blend.srcAlpha = s.srcAlpha;
-            blend.dstRGB = s.dstRGB;
-            blend.dstAlpha = s.dstAlpha;
-        }
-    } else if (all || blend.enabled) {
-        // The factors stay cached as they were: GL keeps them too.
-        setCapability(GL_BLEND, false, SET_BLEND);
-        blend.enabled = false;
+// glEnable and glDisable of GL_BLEND switch every draw buffer at once, so
+// they take blending to all or none; single buffers go with glEnablei and
+// glDisablei.
+void Device::sendBlendingDrawBuffers(unsigned from, unsigned to)
+{
+    if (sendEveryState || to == 0 || to == EVERY_DRAW_BUFFER || from == EVERY_DRAW_BUFFER) {
+        setCapability(GL_BLEND, to == EVERY_DRAW_BUFFER, SET_BLEND);
+        from = to == EVERY_DRAW_BUFFER ? EVERY_DRAW_BUFFER : 0;
     }
+    for (GLuint i = 0; i < 4; ++i) {
+        const unsigned bit = 1u << i;
+        if (((from ^ to) & bit) == 0)
+            continue;
+        if (to & bit)
+            GL_CALL(SET_BLEND, STATE, glEnablei, GL_BLEND, i);
+        else
+            GL_CALL(SET_BLEND, STATE, glDisablei, GL_BLEND, i);
+    }
+}
 
-    if (all || s.equation != blend.equation) {
-        record(GLCallKind::State, "glBlendEquation", {static_cast<double>(blendEquationEnum(s.equation))});
-        glBlendEquation(blendEquationEnum(s.equation));
-        checkDevice(SET_BLEND);
-        blend.equation = s.equation;
-    }
-
-    if (all || !std::equal(std::begin(s.colorMask), std::end(s.colorMask), std::begin(blend.colorMask))) {
-        record(GLCallKind::State, "glColorMask",
-               {double(s.colorMask[0]), double(s.colorMask[1]), double(s.colorMask[2]), double(s.colorMask[3])});
-        glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
-        checkDevice(SET_BLEND);
-        std::copy(std::begin(s.colorMask), std::end(s.colorMask), std::begin(blend.colorMask));
-    }
+void Device::sendBlendFactors(const BlendState& s)
+{
+    if (s.srcAlpha == 0 && s.dstAlpha == 0)
+        GL_CALL(SET_BLEND, STATE, glBlendFunc, blendFactorEnum(s.srcRGB), blendFactorEnum(s.dstRGB));
+    else
+        GL_CALL(SET_BLEND, STATE, glBlendFuncSeparate, blendFactorEnum(s.srcRGB), blendFactorEnum(s.dstRGB),
+                blendFactorEnum(s.srcAlpha), blendFactorEnum(s.dstAlpha));
 }
 
 void Device::setDepthStencilState(const DepthStencilState& s)
 {
-    const bool all = sendEveryState;
+    const char* method = SET_DEPTH_STENCIL;
     DepthStencilState& c = depthStencil;
-
-    if (s.depthTest) {
-        if (all || !c.depthTest) {
-            setCapability(GL_DEPTH_TEST, true, SET_DEPTH_STENCIL);
-            c.depthTest = true;
-        }
-        if (all || s.depthFunction != c.depthFunction) {
-            record(GLCallKind::State, "glDepthFunc", {static_cast<double>(compareFunctionEnum(s.depthFunction))});
-            glDepthFunc(compareFunctionEnum(s.depthFunction));
-            checkDevice(SET_DEPTH_STENCIL);
-            c.depthFunction = s.depthFunction;
-        }
-    } else if (all || c.depthTest) {
-        setCapability(GL_DEPTH_TEST, false, SET_DEPTH_STENCIL);
-        c.depthTest = false;
-    }
-
-    if (all || s.depthWrite != c.depthWrite) {
-        record(GLCallKind::State, "glDepthMask", {double(s.depthWrite)});
-        glDepthMask(s.depthWrite);
-        checkDevice(SET_DEPTH_STENCIL);
-        c.depthWrite = s.depthWrite;
-    }
-
+    switchCapability(c.depthTest, s.depthTest, GL_DEPTH_TEST, method);
+    // While the test is off its function stays cached as it was.
+    if (s.depthTest)
+        STATE_VALUE(method, c.depthFunction, s.depthFunction, glDepthFunc, compareFunctionEnum(s.depthFunction));
+    STATE_VALUE(method, c.depthWrite, s.depthWrite, glDepthMask, s.depthWrite);
     // The range travels with the clamp's switching on and is never compared
     // on its own.
-    if (all || s.depthClamp != c.depthClamp) {
-        setCapability(GL_DEPTH_CLAMP, s.depthClamp, SET_DEPTH_STENCIL);
-        if (s.depthClamp) {
-            const float nearest = std::min(s.depthNear, s.depthFar);
-            const float farthest = std::max(s.depthNear, s.depthFar);
-            record(GLCallKind::State, "glDepthRange", {nearest, farthest});
-            glDepthRange(nearest, farthest);
-            checkDevice(SET_DEPTH_STENCIL);
-            c.depthNear = nearest;
-            c.depthFar = farthest;
-        }
-        c.depthClamp = s.depthClamp;
-    }
+    compareThenSet(sendEveryState, c.depthClamp, s.depthClamp, [&] { sendDepthClamp(s); });
 
-    if (s.stencilTest) {
-        if (all || !c.stencilTest) {
-            setCapability(GL_STENCIL_TEST, true, SET_DEPTH_STENCIL);
-            c.stencilTest = true;
-        }
-        if (all || s.stencilFail != c.stencilFail || s.depthFail != c.depthFail || s.depthPass != c.depthPass) {
-            record(GLCallKind::State, "glStencilOp",
-                   {static_cast<double>(stencilOperationEnum(s.stencilFail)),
-                    static_cast<double>(stencilOperationEnum(s.depthFail)),
-                    static_cast<double>(stencilOperationEnum(s.depthPass))});
-            glStencilOp(stencilOperationEnum(s.stencilFail), stencilOperationEnum(s.depthFail),
-                        stencilOperationEnum(s.depthPass));
-            checkDevice(SET_DEPTH_STENCIL);
-            c.stencilFail = s.stencilFail;
-            c.depthFail = s.depthFail;
-            c.depthPass = s.depthPass;
-        }
-        // The write mask goes first. The same mask is the function's compare
-        // mask, compared with what glStencilFunc last received, so a new mask
-        // reaches both instead of leaving GL comparing with the old one.
-        if (all || s.stencilMask != c.stencilMask) {
-            record(GLCallKind::State, "glStencilMask", {static_cast<double>(s.stencilMask)});
-            glStencilMask(s.stencilMask);
-            checkDevice(SET_DEPTH_STENCIL);
-            c.stencilMask = s.stencilMask;
-        }
-        if (all || s.stencilReference != c.stencilReference || s.stencilMask != stencilCompareMask ||
-            s.stencilFunction != c.stencilFunction) {
-            record(GLCallKind::State, "glStencilFunc",
-                   {static_cast<double>(compareFunctionEnum(s.stencilFunction)),
-                    static_cast<double>(s.stencilReference), static_cast<double>(s.stencilMask)});
-            glStencilFunc(compareFunctionEnum(s.stencilFunction), s.stencilReference, s.stencilMask);
-            checkDevice(SET_DEPTH_STENCIL);
-            c.stencilReference = s.stencilReference;
-            c.stencilFunction = s.stencilFunction;
-            stencilCompareMask = s.stencilMask;
-        }
-    } else if (all || c.stencilTest) {
-        setCapability(GL_STENCIL_TEST, false, SET_DEPTH_STENCIL);
-        c.stencilTest = false;
-    }
+    switchCapability(c.stencilTest, s.stencilTest, GL_STENCIL_TEST, method);
+    if (s.stencilTest)
+        STATE_VALUE(method, std::tie(c.stencilFail, c.depthFail, c.depthPass),
+                    std::tie(s.stencilFail, s.depthFail, s.depthPass), glStencilOp,
+                    stencilOperationEnum(s.stencilFail), stencilOperationEnum(s.depthFail),
+                    stencilOperationEnum(s.depthPass));
+    // The write mask masks clears as well, so it follows the state whether
+    // the test is on or not.
+    STATE_VALUE(method, c.stencilMask, s.stencilMask, glStencilMask, s.stencilMask);
+    // The same mask is the function's compare mask, compared with what
+    // glStencilFunc last received, so a new mask reaches both.
+    if (s.stencilTest)
+        STATE_VALUE(method, std::tie(c.stencilReference, stencilCompareMask, c.stencilFunction),
+                    std::tie(s.stencilReference, s.stencilMask, s.stencilFunction), glStencilFunc,
+                    compareFunctionEnum(s.stencilFunction), s.stencilReference, s.stencilMask);
+}
+
+void Device::sendDepthClamp(const DepthStencilState& s)
+{
+    setCapability(GL_DEPTH_CLAMP, s.depthClamp, SET_DEPTH_STENCIL);
+    if (!s.depthClamp)
+        return;
+    depthStencil.depthNear = std::min(s.depthNear, s.depthFar);
+    depthStencil.depthFar = std::max(s.depthNear, s.depthFar);
+    GL_CALL(SET_DEPTH_STENCIL, STATE, glDepthRange, depthStencil.depthNear, depthStencil.depthFar);
 }
 
 void Device::setRasterizerState(const RasterizerState& s)
 {
-    const bool all = sendEveryState;
+    const char* method = SET_RASTERIZER;
+    const bool force = sendEveryState;
     RasterizerState& c = rasterizer;
-
-    if (all || s.cullEnabled != c.cullEnabled) {
-        setCapability(GL_CULL_FACE, s.cullEnabled, SET_RASTERIZER);
-        c.cullEnabled = s.cullEnabled;
-    }
+    switchCapability(c.cullEnabled, s.cullEnabled, GL_CULL_FACE, method);
     // Face orientation and culled side are kept even while culling is off.
-    if (all || s.frontFace != c.frontFace) {
-        record(GLCallKind::State, "glFrontFace", {static_cast<double>(frontFaceEnum(s.frontFace))});
-        glFrontFace(frontFaceEnum(s.frontFace));
-        checkDevice(SET_RASTERIZER);
-        c.frontFace = s.frontFace;
+    STATE_VALUE(method, c.frontFace, s.frontFace, glFrontFace, frontFaceEnum(s.frontFace));
+    STATE_VALUE(method, c.cullFace, s.cullFace, glCullFace, cullFaceEnum(s.cullFace));
+    switchCapability(c.scissorTest, s.scissorTest, GL_SCISSOR_TEST, method);
+    compareThenSet(force, c.pointSize, s.pointSize, [&] { GL_CALL(method, STATE, glPointSize, s.pointSize); },
+                   sameSize);
+    // A width the context refuses is not asked for: the cache holds what GL holds.
+    const float lineWidth = std::min(s.lineWidth, facts.widestLine);
+    compareThenSet(force, c.lineWidth, lineWidth, [&] { GL_CALL(method, STATE, glLineWidth, lineWidth); },
+                   sameSize);
+    if (facts.vertexAndFragmentClamps) {
+        STATE_VALUE(method, c.clampFragmentColor, s.clampFragmentColor, glClampColor, GLenum(GL_CLAMP_FRAGMENT_COLOR),
+                    GLenum(s.clampFragmentColor ? GL_TRUE : GL_FALSE));
+        STATE_VALUE(method, c.clampVertexColor, s.clampVertexColor, glClampColor, GLenum(GL_CLAMP_VERTEX_COLOR),
+                    GLenum(s.clampVertexColor ? GL_TRUE : GL_FALSE));
     }
-    if (all || s.cullFace != c.cullFace) {
-        record(GLCallKind::State, "glCullFace", {static_cast<double>(cullFaceEnum(s.cullFace))});
-        glCullFace(cullFaceEnum(s.cullFace));
-        checkDevice(SET_RASTERIZER);
-        c.cullFace = s.cullFace;
-    }
-    if (all || s.scissorTest != c.scissorTest) {
-        setCapability(GL_SCISSOR_TEST, s.scissorTest, SET_RASTERIZER);
-        c.scissorTest = s.scissorTest;
-    }
-
-    // Sizes within a tenth of the cached one are the same size.
-    if (all || std::fabs(s.pointSize - c.pointSize) > 0.1f) {
-        record(GLCallKind::State, "glPointSize", {s.pointSize});
-        glPointSize(s.pointSize);
-        checkDevice(SET_RASTERIZER);
-        c.pointSize = s.pointSize;
-    }
-    if (all || std::fabs(s.lineWidth - c.lineWidth) > 0.1f) {
-        record(GLCallKind::State, "glLineWidth", {s.lineWidth});
-        glLineWidth(s.lineWidth);
-        checkDevice(SET_RASTERIZER);
-        c.lineWidth = s.lineWidth;
-    }
-
-    struct Clamp {
-        GLenum target;
-        bool wanted;
-        bool& cached;
-    };
-    const Clamp clamps[] = {
-        {GL_CLAMP_FRAGMENT_COLOR, s.clampFragmentColor, c.clampFragmentColor},
-        {GL_CLAMP_VERTEX_COLOR, s.clampVertexColor, c.clampVertexColor},
-        {GL_CLAMP_READ_COLOR, s.clampReadColor, c.clampReadColor},
-    };
-    for (const Clamp& clamp : clamps) {
-        if (!all && clamp.wanted == clamp.cached)
-            continue;
-        const GLenum value = clamp.wanted ? GL_TRUE : GL_FALSE;
-        record(GLCallKind::State, "glClampColor", {static_cast<double>(clamp.target), static_cast<double>(value)});
-        glClampColor(clamp.target, value);
-        checkDevice(SET_RASTERIZER);
-        clamp.cached = clamp.wanted;
-    }
+    STATE_VALUE(method, c.clampReadColor, s.clampReadColor, glClampColor, GLenum(GL_CLAMP_READ_COLOR),
+                GLenum(s.clampReadColor ? GL_TRUE : GL_FALSE));
 
     if (s.polygonOffset) {
         // Offset on is sent every time: the factors are not compared.
         if (s.polygonOffsetMode != c.polygonOffsetMode)
-            setCapability(polygonOffsetModeEnum(c.polygonOffsetMode), false, SET_RASTERIZER);
-        setCapability(polygonOffsetModeEnum(s.polygonOffsetMode), true, SET_RASTERIZER);
-        record(GLCallKind::State, "glPolygonOffset", {s.offsetFactor, s.offsetUnits});
-        glPolygonOffset(s.offsetFactor, s.offsetUnits);
-        checkDevice(SET_RASTERIZER);
-        c.polygonOffset = true;
-        c.polygonOffsetMode = s.polygonOffsetMode;
-        c.offsetFactor = s.offsetFactor;
-        c.offsetUnits = s.offsetUnits;
-    } else if (all || c.polygonOffset) {
-        setCapability(polygonOffsetModeEnum(c.polygonOffsetMode), false, SET_RASTERIZER);
-        c.polygonOffset = false;
+            setCapability(polygonOffsetModeEnum(c.polygonOffsetMode), false, method);
+        setCapability(polygonOffsetModeEnum(s.polygonOffsetMode), true, method);
+        GL_CALL(method, STATE, glPolygonOffset, s.offsetFactor, s.offsetUnits);
+        std::tie(c.polygonOffset, c.polygonOffsetMode, c.offsetFactor, c.offsetUnits) =
+            std::tie(s.polygonOffset, s.polygonOffsetMode, s.offsetFactor, s.offsetUnits);
+    } else {
+        compareThenSet(force, c.polygonOffset, false,
+                       [&] { setCapability(polygonOffsetModeEnum(c.polygonOffsetMode), false, method); });
     }
 }
 
 void Device::programPointSize(bool enabled)
 {
-    if (!sendEveryState && enabled == pointSizeFromProgram)
-        return;
-    setCapability(GL_PROGRAM_POINT_SIZE, enabled, "Device::programPointSize");
-    pointSizeFromProgram = enabled;
+    switchCapability(pointSizeFromProgram, enabled, GL_PROGRAM_POINT_SIZE, "Device::programPointSize");
 }
 
 void Device::setRasterizerDiscard(bool enabled)
@@ -372,25 +327,24 @@ void Device::setRasterizerDiscard(bool enabled)
     discard = enabled;
 }
 
+void Device::setViewportAndScissor(int width, int height, const char* method)
+{
+    GL_CALL(method, STATE, glViewport, 0, 0, width, height);
+    GL_CALL(method, STATE, glScissor, 0, 0, width, height);
+}
+
 void Device::setFramebuffer(const Ref<Framebuffer>& target)
 {
     if (framebuffer) {
-        record(GLCallKind::Bind, "Framebuffer::unbind", {static_cast<double>(framebuffer->handle())});
+        record(BIND, "Framebuffer::unbind", {double(framebuffer->handle())});
         framebuffer->unbind();
     }
     framebuffer = target;
     if (!framebuffer)
         return;
-    record(GLCallKind::Bind, "Framebuffer::bind", {static_cast<double>(framebuffer->handle())});
+    record(BIND, "Framebuffer::bind", {double(framebuffer->handle())});
     framebuffer->bind();
-    const int width = framebuffer->width();
-    const int height = framebuffer->height();
-    record(GLCallKind::State, "glViewport", {0, 0, double(width), double(height)});
-    glViewport(0, 0, width, height);
-    checkDevice("Device::setFramebuffer");
-    record(GLCallKind::State, "glScissor", {0, 0, double(width), double(height)});
-    glScissor(0, 0, width, height);
-    checkDevice("Device::setFramebuffer");
+    setViewportAndScissor(framebuffer->width(), framebuffer->height(), "Device::setFramebuffer");
 }
 
 void Device::setBackbuffer(int width, int height)
@@ -399,33 +353,26 @@ void Device::setBackbuffer(int width, int height)
     // is whatever its user made it.
     if (!framebuffer)
         return;
-    record(GLCallKind::Bind, "Framebuffer::unbind", {static_cast<double>(framebuffer->handle())});
+    record(BIND, "Framebuffer::unbind", {double(framebuffer->handle())});
     framebuffer->unbind();
     framebuffer.reset();
-    record(GLCallKind::State, "glDrawBuffer", {GL_BACK});
-    glDrawBuffer(GL_BACK);
-    checkDevice("Device::setBackbuffer");
-    record(GLCallKind::State, "glReadBuffer", {GL_BACK});
-    glReadBuffer(GL_BACK);
-    checkDevice("Device::setBackbuffer");
-    record(GLCallKind::State, "glViewport", {0, 0, double(width), double(height)});
-    glViewport(0, 0, width, height);
-    checkDevice("Device::setBackbuffer");
-    record(GLCallKind::State, "glScissor", {0, 0, double(width), double(height)});
-    glScissor(0, 0, width, height);
-    checkDevice("Device::setBackbuffer");
+    GL_CALL("Device::setBackbuffer", STATE, glDrawBuffer, GLenum(GL_BACK));
+    GL_CALL("Device::setBackbuffer", STATE, glReadBuffer, GLenum(GL_BACK));
+    setViewportAndScissor(width, height, "Device::setBackbuffer");
 }
 
 void Device::unbindProgram()
 {
-    for (const auto& [name, attribute] : program->attributes()) {
-        if (attribute.location < 0)
-            continue;
-        record(GLCallKind::State, "glDisableVertexAttribArray", {double(attribute.location)});
-        glDisableVertexAttribArray(static_cast<GLuint>(attribute.location));
-        checkDevice("DisableVertexAttribArray::operator ()");
+    // Attribute arrays are state of the bound vertex array. The device's own
+    // array is the device's to clean; a caller's keeps what its builder
+    // enabled, or it would draw nothing the next time it is bound.
+    if (!vertexArray) {
+        for (const auto& [name, attribute] : program->attributes())
+            if (attribute.location >= 0)
+                GL_CALL("DisableVertexAttribArray::operator ()", STATE, glDisableVertexAttribArray,
+                        GLuint(attribute.location));
     }
-    record(GLCallKind::Bind, "Program::unbind", {static_cast<double>(program->handle())});
+    record(BIND, "Program::unbind", {double(program->handle())});
     program->unbind();
 }
 
@@ -438,45 +385,33 @@ void Device::setProgram(const Ref<Program>& next)
     program = next;
     if (!program)
         return;
-    record(GLCallKind::Bind, "Program::bind", {static_cast<double>(program->handle())});
+    record(BIND, "Program::bind", {double(program->handle())});
     program->bind();
-
     // The per-pass matrices; the others reach a program when they are set.
-    const unsigned mask = program->standardUniformMask();
-    const auto& uniforms = program->uniforms();
     for (int slot : {UniformProjectionMatrix, UniformProjectionMatrixInverse, UniformTextureMatrix,
-                     UniformShadowMatrix}) {
-        const char* name = standardUniformName(slot);
-        if ((mask & (1u << slot)) == 0 || uniforms.find(name) == uniforms.end())
-            continue;
-        record(GLCallKind::Uniform, "Program::setUniformMatrix4fv", {double(slot)});
-        program->setUniformMatrix4fv(name, matrices4[slot]);
-    }
-    const char* viewNormal = standardUniformName(UniformViewNormalMatrix);
-    if ((mask & (1u << UniformViewNormalMatrix)) != 0 && uniforms.find(viewNormal) != uniforms.end()) {
-        record(GLCallKind::Uniform, "Program::setUniformMatrix3fv", {double(UniformViewNormalMatrix)});
-        program->setUniformMatrix3fv(viewNormal, matrices3[UniformViewNormalMatrix - MATRIX4_SLOTS]);
-    }
+                     UniformShadowMatrix})
+        uploadMatrix4(slot);
+    uploadMatrix3(UniformViewNormalMatrix);
+}
+
+void Device::bindDefaultVertexArray()
+{
+    record(BIND, "VertexArrayObject::bind", {double(defaultArray->name())});
+    defaultArray->bind();
 }
 
 void Device::setVertexArrayObject(const Ref<VertexArrayObject>& next)
 {
     if (!next) {
         vertexArray.reset();
-        record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(defaultArray->name())});
-        defaultArray->bind();
+        bindDefaultVertexArray();
         return;
     }
     vertexArray = next;
-    record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(vertexArray->name())});
+    record(BIND, "VertexArrayObject::bind", {double(vertexArray->name())});
     vertexArray->bind();
-    if (vertexArray->indexSize() == 2) {
-        currentIndexType = GL_UNSIGNED_SHORT;
-        currentIndexSize = 2;
-    } else {
-        currentIndexType = GL_UNSIGNED_INT;
-        currentIndexSize = 4;
-    }
+    currentIndexSize = vertexArray->indexSize() == 2 ? 2 : 4;
+    currentIndexType = currentIndexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
 }
 
 void Device::setVertexBuffer(const Ref<VertexBuffer>& next)
@@ -484,10 +419,9 @@ void Device::setVertexBuffer(const Ref<VertexBuffer>& next)
     vertexBuffer = next;
     if (!vertexBuffer)
         return;
-    record(GLCallKind::Bind, "glBindBuffer",
-           {static_cast<double>(vertexBuffer->target()), static_cast<double>(vertexBuffer->name())});
-    glBindBuffer(vertexBuffer->target(), vertexBuffer->name());
-    checkDevice("BufferObject::bind");
+    if (vertexArray)
+        setVertexArrayObject({});
+    GL_CALL("BufferObject::bind", BIND, glBindBuffer, vertexBuffer->target(), vertexBuffer->name());
     // Without a program no attribute is declared, so none is pointed.
     if (!program)
         return;
@@ -495,38 +429,31 @@ void Device::setVertexBuffer(const Ref<VertexBuffer>& next)
     for (int i = 0; i < vertexBuffer->attributeCount(); ++i) {
         const VertexAttribute& attribute = vertexBuffer->attribute(i);
         const char* name = VertexBuffer::semanticName(attribute.semantic);
-        if (!name)
-            continue;
-        const auto found = attributes.find(name);
+        const auto found = name ? attributes.find(name) : attributes.end();
         if (found == attributes.end() || found->second.location < 0)
             continue;
-        const GLuint location = static_cast<GLuint>(found->second.location);
+        const GLuint location = GLuint(found->second.location);
         const VertexAttributePointer format =
             VertexBuffer::pointerFormat(attribute, found->second.components, found->second.type);
-        record(GLCallKind::State, "glVertexAttribPointer",
-               {double(location), double(format.components), double(format.type), double(format.normalized),
-                double(vertexBuffer->stride()), double(attribute.offset)});
-        glVertexAttribPointer(location, format.components, format.type, format.normalized, vertexBuffer->stride(),
-                              reinterpret_cast<const void*>(static_cast<intptr_t>(attribute.offset)));
-        checkDevice("Device::setVertexBuffer");
-        record(GLCallKind::State, "glEnableVertexAttribArray", {double(location)});
-        glEnableVertexAttribArray(location);
-        checkDevice("Device::setVertexBuffer");
+        GL_CALL("Device::setVertexBuffer", STATE, glVertexAttribPointer, location, format.components, format.type,
+                GLboolean(format.normalized), GLsizei(vertexBuffer->stride()),
+                reinterpret_cast<const void*>(static_cast<intptr_t>(attribute.offset)));
+        GL_CALL("Device::setVertexBuffer", STATE, glEnableVertexAttribArray, location);
     }
+}
+
+void Device::bindTextureUnit(int unit, GLenum target, GLuint texture, const char* activeMethod,
+                             const char* bindMethod)
+{
+    GL_CALL(activeMethod, BIND, glActiveTexture, GLenum(GL_TEXTURE0 + unit));
+    GL_CALL(bindMethod, BIND, glBindTexture, target, texture);
 }
 
 void Device::unbindSamplerSet()
 {
-    for (const SamplerSet::Entry& entry : samplerSet->entries()) {
-        if (!entry.texture)
-            continue;
-        record(GLCallKind::Bind, "glActiveTexture", {double(GL_TEXTURE0 + entry.unit)});
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(entry.unit));
-        checkDevice("UnbindSampler::operator ()");
-        record(GLCallKind::Bind, "glBindTexture", {double(entry.texture->target()), 0});
-        glBindTexture(entry.texture->target(), 0);
-        checkDevice("Texture::unbind");
-    }
+    for (const SamplerSet::Entry& entry : samplerSet->entries())
+        if (entry.texture)
+            bindTextureUnit(entry.unit, entry.texture->target(), 0, "UnbindSampler::operator ()", "Texture::unbind");
 }
 
 void Device::setSamplerSet(const Ref<SamplerSet>& next)
@@ -538,17 +465,10 @@ void Device::setSamplerSet(const Ref<SamplerSet>& next)
     samplerSet = next;
     if (!samplerSet)
         return;
-    for (const SamplerSet::Entry& entry : samplerSet->entries()) {
-        if (!entry.texture)
-            continue;
-        record(GLCallKind::Bind, "glActiveTexture", {double(GL_TEXTURE0 + entry.unit)});
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(entry.unit));
-        checkDevice("BindSampler::operator ()");
-        record(GLCallKind::Bind, "glBindTexture",
-               {double(entry.texture->target()), double(entry.texture->handle())});
-        glBindTexture(entry.texture->target(), entry.texture->handle());
-        checkDevice("Texture::bind");
-    }
+    for (const SamplerSet::Entry& entry : samplerSet->entries())
+        if (entry.texture)
+            bindTextureUnit(entry.unit, entry.texture->target(), entry.texture->handle(), "BindSampler::operator ()",
+                            "Texture::bind");
 }
 
 void Device::setSampler(const std::string& name, const Ref<Texture>& texture)
@@ -558,12 +478,23 @@ void Device::setSampler(const std::string& name, const Ref<Texture>& texture)
     // Without a program there is no map to consult: unit 0, as for any
     // name a program lacks.
     const int unit = program ? program->samplers()[name].unit : 0;
-    record(GLCallKind::Bind, "glActiveTexture", {double(GL_TEXTURE0 + unit)});
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    checkDevice("Device::setSampler");
-    record(GLCallKind::Bind, "glBindTexture", {double(texture->target()), double(texture->handle())});
-    glBindTexture(texture->target(), texture->handle());
-    checkDevice("Device::setSampler");
+    bindTextureUnit(unit, texture->target(), texture->handle(), "Device::setSampler", "Device::setSampler");
+}
+
+void Device::uploadMatrix4(int slot)
+{
+    if (!program || !program->usesStandardUniform(slot))
+        return;
+    record(UNIFORM, "Program::setUniformMatrix4fv", {double(slot)});
+    program->setStandardMatrix4(slot, matrices4[slot]);
+}
+
+void Device::uploadMatrix3(int slot)
+{
+    if (!program || !program->usesStandardUniform(slot))
+        return;
+    record(UNIFORM, "Program::setUniformMatrix3fv", {double(slot)});
+    program->setStandardMatrix3(slot, matrices3[slot - MATRIX4_SLOTS]);
 }
 
 void Device::setMatrix4(int slot, const float* matrix)
@@ -573,10 +504,7 @@ void Device::setMatrix4(int slot, const float* matrix)
         return;
     }
     std::memcpy(matrices4[slot], matrix, sizeof(matrices4[slot]));
-    if (program && (program->standardUniformMask() & (1u << slot)) != 0) {
-        record(GLCallKind::Uniform, "Program::setUniformMatrix4fv", {double(slot)});
-        program->setUniformMatrix4fv(standardUniformName(slot), matrices4[slot]);
-    }
+    uploadMatrix4(slot);
 }
 
 void Device::setMatrix3(int slot, const float* matrix)
@@ -585,12 +513,8 @@ void Device::setMatrix3(int slot, const float* matrix)
         Log::instance().printf("Device::setMatrix3: no 3x3 matrix slot %d", slot);
         return;
     }
-    float* stored = matrices3[slot - MATRIX4_SLOTS];
-    std::memcpy(stored, matrix, sizeof(matrices3[0]));
-    if (program && (program->standardUniformMask() & (1u << slot)) != 0) {
-        record(GLCallKind::Uniform, "Program::setUniformMatrix3fv", {double(slot)});
-        program->setUniformMatrix3fv(standardUniformName(slot), stored);
-    }
+    std::memcpy(matrices3[slot - MATRIX4_SLOTS], matrix, sizeof(matrices3[0]));
+    uploadMatrix3(slot);
 }
 
 const float* Device::matrix4(int slot) const
@@ -605,52 +529,40 @@ const float* Device::matrix3(int slot) const
 
 void Device::setClearColor(float r, float g, float b, float a)
 {
-    record(GLCallKind::Clear, "glClearColor", {r, g, b, a});
-    glClearColor(r, g, b, a);
-    checkDevice("Device::setClearColor");
+    GL_CALL("Device::setClearColor", CLEAR, glClearColor, r, g, b, a);
 }
 
 void Device::setClearDepth(double depth)
 {
-    record(GLCallKind::Clear, "glClearDepth", {depth});
-    glClearDepth(depth);
-    checkDevice("Device::setClearDepth");
+    GL_CALL("Device::setClearDepth", CLEAR, glClearDepth, depth);
 }
 
 void Device::setClearStencil(int stencil)
 {
-    record(GLCallKind::Clear, "glClearStencil", {double(stencil)});
-    glClearStencil(stencil);
-    checkDevice("Device::setClearStencil");
+    GL_CALL("Device::setClearStencil", CLEAR, glClearStencil, stencil);
 }
 
 void Device::clear(GLbitfield mask)
 {
-    record(GLCallKind::Clear, "glClear", {double(mask)});
-    glClear(mask);
-    checkDevice("Device::clear");
+    GL_CALL("Device::clear", CLEAR, glClear, mask);
 }
 
 void Device::clearColorBuffer(int drawBuffer, const float rgba[4])
 {
-    record(GLCallKind::Clear, "glClearBufferfv", {GL_COLOR, double(drawBuffer), rgba[0], rgba[1], rgba[2], rgba[3]});
-    glClearBufferfv(GL_COLOR, drawBuffer, rgba);
-    checkDevice("Device::clearColorBuffer");
+    // The record shows the colour, not where it lies.
+    issue("Device::clearColorBuffer", __LINE__, CLEAR, "glClearBufferfv",
+          {GL_COLOR, double(drawBuffer), rgba[0], rgba[1], rgba[2], rgba[3]},
+          [&] { glClearBufferfv(GL_COLOR, drawBuffer, rgba); });
 }
 
 void Device::clearDepthStencilBuffer(float depth, int stencil)
 {
-    record(GLCallKind::Clear, "glClearBufferfi", {GL_DEPTH_STENCIL, 0, depth, double(stencil)});
-    glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
-    checkDevice("Device::clearDepthStencilBuffer");
+    GL_CALL("Device::clearDepthStencilBuffer", CLEAR, glClearBufferfi, GLenum(GL_DEPTH_STENCIL), 0, depth, stencil);
 }
 
 void Device::drawArrays(int primitive, int first, int count)
 {
-    const GLenum mode = primitiveEnum(primitive);
-    record(GLCallKind::Draw, "glDrawArrays", {double(mode), double(first), double(count)});
-    glDrawArrays(mode, first, count);
-    checkDevice("Device::drawArrays");
+    GL_CALL("Device::drawArrays", DRAW, glDrawArrays, primitiveEnum(primitive), first, count);
 }
 
 void Device::drawRangeElements(int primitive, unsigned start, unsigned end, int count, int firstIndex)
@@ -660,12 +572,9 @@ void Device::drawRangeElements(int primitive, unsigned start, unsigned end, int 
         Log::instance().printf("Device::drawRangeElements: negative first index %d", firstIndex);
         return;
     }
-    const GLenum mode = primitiveEnum(primitive);
-    const GLintptr offset = static_cast<GLintptr>(firstIndex) * currentIndexSize;
-    record(GLCallKind::Draw, "glDrawRangeElements",
-           {double(mode), double(start), double(end), double(count), double(currentIndexType), double(offset)});
-    glDrawRangeElements(mode, start, end, count, currentIndexType, reinterpret_cast<const void*>(offset));
-    checkDevice("Device::drawRangeElements");
+    const auto offset = reinterpret_cast<const void*>(static_cast<intptr_t>(firstIndex) * currentIndexSize);
+    GL_CALL("Device::drawRangeElements", DRAW, glDrawRangeElements, primitiveEnum(primitive), start, end, count,
+            currentIndexType, offset);
 }
 
 void Device::drawElementsInstanced(int primitive, int count, int firstIndex, int instances)
@@ -674,12 +583,9 @@ void Device::drawElementsInstanced(int primitive, int count, int firstIndex, int
         Log::instance().printf("Device::drawElementsInstanced: negative first index %d", firstIndex);
         return;
     }
-    const GLenum mode = primitiveEnum(primitive);
-    const GLintptr offset = static_cast<GLintptr>(firstIndex) * currentIndexSize;
-    record(GLCallKind::Draw, "glDrawElementsInstanced",
-           {double(mode), double(count), double(currentIndexType), double(offset), double(instances)});
-    glDrawElementsInstanced(mode, count, currentIndexType, reinterpret_cast<const void*>(offset), instances);
-    checkDevice("Device::drawElementsInstanced");
+    const auto offset = reinterpret_cast<const void*>(static_cast<intptr_t>(firstIndex) * currentIndexSize);
+    GL_CALL("Device::drawElementsInstanced", DRAW, glDrawElementsInstanced, primitiveEnum(primitive), count,
+            currentIndexType, offset, instances);
 }
 
 void Device::resetDevice()
@@ -695,22 +601,21 @@ void Device::resetDevice()
     for (auto& matrix : matrices3)
         std::memcpy(matrix, IDENTITY3, sizeof(IDENTITY3));
 
+    // The vertex array goes before the program, so that the program's
+    // attribute arrays are turned off on the device's own array only.
+    if (vertexArray) {
+        record(BIND, "VertexArrayObject::unbind", {double(vertexArray->name())});
+        vertexArray->unbind();
+        vertexArray.reset();
+        bindDefaultVertexArray();
+    }
     if (program) {
         unbindProgram();
         program.reset();
     }
     if (vertexBuffer) {
-        record(GLCallKind::Bind, "glBindBuffer", {static_cast<double>(vertexBuffer->target()), 0});
-        glBindBuffer(vertexBuffer->target(), 0);
-        checkDevice("BufferObject::unbind");
+        GL_CALL("BufferObject::unbind", BIND, glBindBuffer, vertexBuffer->target(), 0u);
         vertexBuffer.reset();
-    }
-    if (vertexArray) {
-        record(GLCallKind::Bind, "VertexArrayObject::unbind", {static_cast<double>(vertexArray->name())});
-        vertexArray->unbind();
-        vertexArray.reset();
-        record(GLCallKind::Bind, "VertexArrayObject::bind", {static_cast<double>(defaultArray->name())});
-        defaultArray->bind();
     }
     if (samplerSet) {
         unbindSamplerSet();
@@ -718,12 +623,12 @@ void Device::resetDevice()
     }
 
     discard = false;
-    setCapability(GL_RASTERIZER_DISCARD, false, "Device::resetDevice");
+    setCapability(GL_RASTERIZER_DISCARD, false, RESET);
     if (pointSizeFromProgram) {
-        setCapability(GL_PROGRAM_POINT_SIZE, false, "Device::resetDevice");
+        setCapability(GL_PROGRAM_POINT_SIZE, false, RESET);
         pointSizeFromProgram = false;
     }
     samplerBinding = true;
     programSwitching = true;
-    setCapability(GL_CULL_FACE, true, "Device::resetDevice");
+    setCapability(GL_CULL_FACE, true, RESET);
 }

@@ -5,8 +5,10 @@
 #include "core/Object.h"
 #include "rend/BufferObject.h"
 #include "rend/DeviceState.h"
+#include "rend/DriverFacts.h"
 #include "rend/Framebuffer.h"
 #include "rend/GLCallCounter.h"
+#include "rend/GLTable.h"
 #include "rend/Program.h"
 #include "rend/SamplerSet.h"
 #include "rend/Texture.h"
@@ -14,11 +16,7 @@
 
 #include <GL/glew.h>
 
-
-// What a table answers for an index outside it. 0 would not do: it is
-// GL_ZERO and GL_POINTS, which GL accepts; this GL refuses with an error that
-// the checks report.
-constexpr GLenum OUTSIDE_TABLE = 0xFFFFFFFFu;
+#include <initializer_list>
 
 // GL enums of the state tables; OUTSIDE_TABLE for an index outside a table.
 GLenum blendFactorEnum(int factor);
@@ -50,15 +48,18 @@ public:
     // Returns to the back buffer only when a framebuffer is current.
     void setBackbuffer(int width, int height);
 
-    // Unbinds the current program (its attribute arrays disabled first) and
-    // binds the new one, even when it is the same, then gives it the
-    // per-pass standard matrices. Does nothing while switching is locked.
+    // Unbinds the current program and binds the new one, even when it is the
+    // same, then gives it the per-pass standard matrices. The old program's
+    // attribute arrays are disabled only on the device's own vertex array: a
+    // caller's array keeps what its builder enabled. Does nothing while
+    // switching is locked.
     void setProgram(const Ref<Program>& program);
     // Binds the vertex array and draws with its index size from now on; an
     // empty reference binds the default vertex array and keeps the index type.
     void setVertexArrayObject(const Ref<VertexArrayObject>& vertexArray);
     // Binds the buffer and points the current program's attributes at its
-    // records, matched by semantic name; records the program does not
+    // records, matched by semantic name, on the device's own vertex array
+    // (bound again first if a caller's was); records the program does not
     // declare are skipped.
     void setVertexBuffer(const Ref<VertexBuffer>& buffer);
     // Unbinds the current set's textures and binds the new set's.
@@ -121,21 +122,44 @@ public:
     bool rasterizerDiscard() const { return discard; }
     bool programPointSizeEnabled() const { return pointSizeFromProgram; }
 
-    // Set by the constructor: true unless GL_VENDOR names NVIDIA.
-    static bool nonNvidiaVendor() { return vendorNotNvidia; }
+    // What this driver can do, read by the constructor.
+    const DriverFacts& driverFacts() const { return facts; }
 
 private:
-    // Counts the call (and shows it to an observer) before it is made.
-    void record(GLCallKind kind, const char* function, std::initializer_list<double> arguments)
+    // The one path of the device's GL calls: counted (and shown to an
+    // observer) under the function's name with the given arguments, made,
+    // then checked for the method at the line. GL_CALL in Device.cpp fills
+    // in the name, the arguments and the line.
+    template <class Make>
+    void issue(const char* method, int line, GLCallKind kind, const char* function,
+               std::initializer_list<double> arguments, Make make);
+    template <class Function, class... Arguments>
+    void call(const char* method, int line, GLCallKind kind, const char* function, Function glFunction,
+              Arguments... arguments);
+    // A bind a wrapper makes itself ("Program::bind"): counted here, made and
+    // checked by the wrapper.
+    void record(GLCallKind kind, const char* what, std::initializer_list<double> arguments)
     {
-        counter.record(kind, function, arguments);
+        counter.record(kind, what, arguments);
     }
-    // glEnable or glDisable of one capability, with its error check naming
-    // the caller's line.
+
+    // glEnable or glDisable of one capability; the check names the caller's line.
     void setCapability(GLenum capability, bool on, const char* method, int line = __builtin_LINE());
-    // Disables the program's attribute arrays and unbinds it.
+    // A capability as a cached state value.
+    void switchCapability(bool& cached, bool wanted, GLenum capability, const char* method,
+                          int line = __builtin_LINE());
+    void sendBlendingDrawBuffers(unsigned from, unsigned to);
+    void sendBlendFactors(const BlendState& state);
+    void sendDepthClamp(const DepthStencilState& state);
+    void setViewportAndScissor(int width, int height, const char* method);
+    void bindTextureUnit(int unit, GLenum target, GLuint texture, const char* activeMethod, const char* bindMethod);
+    void uploadMatrix4(int slot);
+    void uploadMatrix3(int slot);
+    // Unbinds the program, its attribute arrays disabled first when the
+    // device's own vertex array is bound.
     void unbindProgram();
     void unbindSamplerSet();
+    void bindDefaultVertexArray();
 
     Ref<Framebuffer> framebuffer;
     Ref<Program> program;
@@ -161,6 +185,5 @@ private:
     bool pointSizeFromProgram = false;
     bool sendEveryState = false;
     GLCallCounter counter;
-
-    static bool vendorNotNvidia;
+    DriverFacts facts;
 };

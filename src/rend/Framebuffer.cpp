@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "rend/DeviceError.h"
+#include "rend/GLTable.h"
 
 #include <cstring>
 #include <iterator>
@@ -57,9 +58,7 @@ int findAttachmentPoint(const char* name)
 
 GLenum attachmentEnum(int point)
 {
-    if (point < 0 || point >= AttachmentPointCount)
-        return 0;
-    return ATTACHMENTS[point];
+    return tableEntry(ATTACHMENTS, point);
 }
 
 void reportFramebufferStatus(GLenum status, const char* file, int line)

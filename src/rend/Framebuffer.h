@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "rend/GLTable.h"
 #include "rend/Texture.h"
 
 #include <GL/glew.h>
@@ -20,7 +21,7 @@ enum AttachmentPoint : int {
 // "color0" ... "color7", "depth", "stencil", "depth_stencil": exact,
 // case-sensitive, first match; unknown (or nullptr) gives 11.
 int findAttachmentPoint(const char* name);
-// GL attachment of a point; 0 outside the table.
+// GL attachment of a point; OUTSIDE_TABLE (rend/GLTable.h) outside the table.
 GLenum attachmentEnum(int point);
 
 // Writes the location prefix of Framebuffer::create (the calling module and

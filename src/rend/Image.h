@@ -14,10 +14,11 @@ struct Image {
     static constexpr int FORMAT_RGB_888 = 2;
     static constexpr int FORMAT_RGBA_8888 = 3;
 
-    // Decoders refuse images with more pixels than this before allocating,
-    // so a small corrupt header cannot ask for gigabytes. 8192 x 8192 or a
-    // 256 x 256 x 1024 slice strip still fit.
-    static constexpr uint64_t MAX_PIXELS = uint64_t(1) << 26;
+    // Decoders refuse images with more pixels than their limit before
+    // allocating, so a small corrupt header cannot ask for gigabytes. By
+    // default that is what a 16384 x 16384 texture holds; a loader for a
+    // driver with larger textures is given its size (ImageLoader::setPixelLimit).
+    static constexpr uint64_t DEFAULT_PIXEL_LIMIT = uint64_t(1) << 28;
 
     struct FreeDeleter {
         void operator()(uint8_t* block) const { std::free(block); }

@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+// "<tag>: W x H is more than the N pixels an image may have": why a decoder
+// refused a picture.
+void logImageTooLarge(const char* tag, uint64_t width, uint64_t height, uint64_t pixelLimit);
+
 class ImageLoader : public Loader {
 public:
     using Loader::Loader;
@@ -28,7 +32,15 @@ public:
     // decoding fails.
     virtual Ref<Texture> loadTexture(const std::string& fileName);
 
+    // Pictures of more pixels are refused, with the reason in the log,
+    // before anything is allocated for them.
+    void setPixelLimit(uint64_t pixels) { limit = pixels; }
+    uint64_t pixelLimit() const { return limit; }
+
 protected:
     // "JPEG" or "PNG": the start of the creation log lines.
     virtual const char* logTag() const = 0;
+
+private:
+    uint64_t limit = Image::DEFAULT_PIXEL_LIMIT;
 };

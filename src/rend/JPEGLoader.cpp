@@ -36,12 +36,26 @@ struct JPEGDecode {
     jpeg_decompress_struct info;
     JPEGErrorManager error;
     JPEGFileSource source;
+    uint64_t pixelLimit;
+    // The size of a picture refused for its pixel count (0 x 0 otherwise).
+    uint64_t refusedWidth;
+    uint64_t refusedHeight;
     Image image;
 };
 
 void errorExit(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
+}
+
+// Leaves the decode by the error path when the picture has too many pixels.
+void refuseAbove(JPEGDecode* decode, uint64_t width, uint64_t height)
+{
+    if (width * height <= decode->pixelLimit)
+        return;
+    decode->refusedWidth = width;
+    decode->refusedHeight = height;
+    errorExit(reinterpret_cast<j_common_ptr>(&decode->info));
 }
 
 // libjpeg's own messages would go to stderr; the loader logs one line itself.
@@ -105,8 +119,7 @@ bool readJPEG(JPEGDecode* decode)
     info->out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     const int components = grey ? 1 : 3;
     // Refuse huge images before libjpeg allocates its buffers for them.
-    if (uint64_t(info->image_width) * info->image_height > Image::MAX_PIXELS)
-        errorExit(reinterpret_cast<j_common_ptr>(info));
+    refuseAbove(decode, info->image_width, info->image_height);
 
     jpeg_start_decompress(info);
     Image& image = decode->image;
@@ -114,8 +127,9 @@ bool readJPEG(JPEGDecode* decode)
     image.height = int(info->output_height);
     image.components = info->output_components;
     image.format = grey ? Image::FORMAT_RED_8 : Image::FORMAT_RGB_888;
-    if (image.components != components || uint64_t(image.width) * uint64_t(image.height) > Image::MAX_PIXELS)
+    if (image.components != components)
         errorExit(reinterpret_cast<j_common_ptr>(info));
+    refuseAbove(decode, info->output_width, info->output_height);
     image.pixels.reset(static_cast<uint8_t*>(std::calloc(image.byteCount() ? image.byteCount() : 1, 1)));
     if (!image.pixels)
         errorExit(reinterpret_cast<j_common_ptr>(info));
@@ -153,6 +167,9 @@ std::optional<Image> JPEGLoader::decode(std::FILE* file, const uint8_t* data, si
     decode->info.err = jpeg_std_error(&decode->error.base);
     decode->error.base.error_exit = errorExit;
     decode->error.base.output_message = outputMessage;
+    decode->pixelLimit = pixelLimit();
+    decode->refusedWidth = 0;
+    decode->refusedHeight = 0;
     decode->source.file = file;
     decode->source.data = data;
     decode->source.size = size;
@@ -170,6 +187,8 @@ std::optional<Image> JPEGLoader::decode(std::FILE* file, const uint8_t* data, si
     jpeg_destroy_decompress(&decode->info);
     if (!decoded) {
         Log::instance().printf("Error while loading JPEG image %s", name.c_str());
+        if (decode->refusedWidth != 0)
+            logImageTooLarge("JPEG", decode->refusedWidth, decode->refusedHeight, decode->pixelLimit);
         return std::nullopt;
     }
     return std::move(decode->image);

@@ -29,6 +29,10 @@ struct PNGDecode {
     png_infop info = nullptr;
     PNGSource* source = nullptr;
     bool premultiply = false;
+    uint64_t pixelLimit = 0;
+    // The size of a picture refused for its pixel count (0 x 0 otherwise).
+    uint64_t refusedWidth = 0;
+    uint64_t refusedHeight = 0;
     Image image;
     png_bytep* rows = nullptr;
 };
@@ -135,8 +139,11 @@ bool readPNG(PNGDecode* decode)
     const int channels = png_get_channels(png, info);
     if (format < 0 || bitDepth != 8)
         fail(png, "unsupported pixel layout");
-    if (uint64_t(width) * height > Image::MAX_PIXELS)
+    if (uint64_t(width) * height > decode->pixelLimit) {
+        decode->refusedWidth = width;
+        decode->refusedHeight = height;
         fail(png, "image too large");
+    }
     const size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != size_t(width) * size_t(channels))
         fail(png, "unexpected row size");
@@ -161,11 +168,12 @@ bool readPNG(PNGDecode* decode)
     return true;
 }
 
-std::optional<Image> decodePNG(PNGSource& source, bool premultiply)
+std::optional<Image> decodePNG(PNGSource& source, bool premultiply, uint64_t pixelLimit)
 {
     PNGDecode decode;
     decode.source = &source;
     decode.premultiply = premultiply;
+    decode.pixelLimit = pixelLimit;
     decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback);
     if (decode.png)
         decode.info = png_create_info_struct(decode.png);
@@ -181,6 +189,8 @@ std::optional<Image> decodePNG(PNGSource& source, bool premultiply)
     std::free(decode.rows);
     if (!decoded) {
         Log::instance().write("Error while loading PNG image");
+        if (decode.refusedWidth != 0)
+            logImageTooLarge("PNG", decode.refusedWidth, decode.refusedHeight, pixelLimit);
         return std::nullopt;
     }
     return std::move(decode.image);
@@ -204,7 +214,7 @@ std::optional<Image> PNGLoader::loadImageFromFile(std::FILE* file)
 {
     PNGSource source;
     source.file = file;
-    return decodePNG(source, premultiplyAlpha);
+    return decodePNG(source, premultiplyAlpha, pixelLimit());
 }
 
 std::optional<Image> PNGLoader::loadImageFromMemory(const uint8_t* data, size_t size)
@@ -212,14 +222,14 @@ std::optional<Image> PNGLoader::loadImageFromMemory(const uint8_t* data, size_t 
     PNGSource source;
     source.data = data;
     source.size = data ? size : 0;
-    return decodePNG(source, premultiplyAlpha);
+    return decodePNG(source, premultiplyAlpha, pixelLimit());
 }
 
 std::optional<Image> PNGLoader::loadImageFromStream(std::istream& stream)
 {
     PNGSource source;
     source.stream = &stream;
-    return decodePNG(source, premultiplyAlpha);
+    return decodePNG(source, premultiplyAlpha, pixelLimit());
 }
 
 Ref<Texture> PNGLoader::loadTextureFromMemory(const uint8_t* data, size_t size)

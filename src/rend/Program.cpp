@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "rend/DeviceError.h"
+#include "rend/GLTable.h"
 
 #include <algorithm>
 #include <iterator>
@@ -218,7 +219,7 @@ bool Program::compile(int varyingCount, const char* const* varyings, int bufferM
 
 void Program::transformFeedbackVaryings(int bufferMode, const char* const* names, int count)
 {
-    const GLenum mode = (bufferMode >= 0 && bufferMode < 2) ? BUFFER_MODES[bufferMode] : 0;
+    const GLenum mode = tableEntry(BUFFER_MODES, bufferMode);
     glTransformFeedbackVaryings(glName, count, names, mode);
     checkGL("Program::transformFeedbackVaryings");
 }
@@ -339,9 +340,11 @@ void Program::populateMaps()
     for (int slot = 0; slot < StandardUniformCount; ++slot) {
         const GLint location = glGetUniformLocation(glName, STANDARD_UNIFORMS[slot]);
         checkGL("Program::populateMaps");
-        if (uniformMap.count(STANDARD_UNIFORMS[slot]))
+        const UniformInfo* standard = findUniform(STANDARD_UNIFORMS[slot]);
+        if (standard) {
             standardMask |= 1u << slot;
-        else if (location >= 0)
+            standardLocations[slot] = standard->location;
+        } else if (location >= 0)
             Log::instance().printf("found missing uniform %s at location %d", STANDARD_UNIFORMS[slot], location);
     }
 }
@@ -391,13 +394,13 @@ bool Program::addSampler(const std::string& samplerName, const SamplerState& sta
     return true;
 }
 
-const Program::UniformInfo* Program::findUniform(const std::string& name) const
+const Program::UniformInfo* Program::findUniform(std::string_view name) const
 {
     auto found = uniformMap.find(name);
     return found == uniformMap.end() ? nullptr : &found->second;
 }
 
-void Program::setUniform1f(const std::string& name, float value)
+void Program::setUniform1f(std::string_view name, float value)
 {
     if (const UniformInfo* info = findUniform(name)) {
         glUniform1f(info->location, value);
@@ -405,7 +408,7 @@ void Program::setUniform1f(const std::string& name, float value)
     }
 }
 
-void Program::setUniform1fv(const std::string& name, const float* values)
+void Program::setUniform1fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
         glUniform1fv(info->location, 5, values);
@@ -413,7 +416,7 @@ void Program::setUniform1fv(const std::string& name, const float* values)
     }
 }
 
-void Program::setUniform2f(const std::string& name, float x, float y)
+void Program::setUniform2f(std::string_view name, float x, float y)
 {
     if (const UniformInfo* info = findUniform(name)) {
         glUniform2f(info->location, x, y);
@@ -421,7 +424,7 @@ void Program::setUniform2f(const std::string& name, float x, float y)
     }
 }
 
-void Program::setUniform3f(const std::string& name, float x, float y, float z)
+void Program::setUniform3f(std::string_view name, float x, float y, float z)
 {
     if (const UniformInfo* info = findUniform(name)) {
         glUniform3f(info->location, x, y, z);
@@ -429,15 +432,15 @@ void Program::setUniform3f(const std::string& name, float x, float y, float z)
     }
 }
 
-void Program::setUniform4fv(const std::string& name, const float* values)
+void Program::setUniform4fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
         glUniform4fv(info->location, 1, values);
-        checkGL("Program::setUniform4fv", programName.c_str());
+        checkGL("Program::setUniform4f", programName.c_str());
     }
 }
 
-void Program::setUniformMatrix3fv(const std::string& name, const float* values)
+void Program::setUniformMatrix3fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
         glUniformMatrix3fv(info->location, 1, GL_TRUE, values);
@@ -445,10 +448,26 @@ void Program::setUniformMatrix3fv(const std::string& name, const float* values)
     }
 }
 
-void Program::setUniformMatrix4fv(const std::string& name, const float* values)
+void Program::setUniformMatrix4fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {
         glUniformMatrix4fv(info->location, 1, GL_TRUE, values);
         checkGL("Program::setUniformMatrix4fv", programName.c_str());
     }
+}
+
+void Program::setStandardMatrix4(int slot, const float* values)
+{
+    if (!usesStandardUniform(slot))
+        return;
+    glUniformMatrix4fv(standardLocations[slot], 1, GL_TRUE, values);
+    checkGL("Program::setUniformMatrix4fv", programName.c_str());
+}
+
+void Program::setStandardMatrix3(int slot, const float* values)
+{
+    if (!usesStandardUniform(slot))
+        return;
+    glUniformMatrix3fv(standardLocations[slot], 1, GL_TRUE, values);
+    checkGL("Program::setUniformMatrix3fv", programName.c_str());
 }

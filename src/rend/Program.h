@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,10 +61,18 @@ public:
         int index;
         int size;
     };
-    using SamplerMap = std::unordered_map<std::string, SamplerInfo>;
-    using UniformMap = std::unordered_map<std::string, UniformInfo>;
-    using AttributeMap = std::unordered_map<std::string, AttributeInfo>;
-    using UniformBlockMap = std::unordered_map<std::string, UniformBlockInfo>;
+    // Hashes a name held as std::string, std::string_view or C text alike, so
+    // that a look-up by any of them builds no string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    template <class Info>
+    using NameMap = std::unordered_map<std::string, Info, NameHash, std::equal_to<>>;
+    using SamplerMap = NameMap<SamplerInfo>;
+    using UniformMap = NameMap<UniformInfo>;
+    using AttributeMap = NameMap<AttributeInfo>;
+    using UniformBlockMap = NameMap<UniformBlockInfo>;
 
     explicit Program(std::string name = std::string());
     ~Program() override;
@@ -92,15 +101,28 @@ public:
     bool addSampler(const std::string& samplerName, const SamplerState& state);
 
     // Each setter does nothing, silently, for a name the program lacks.
-    void setUniform1f(const std::string& name, float value);
+    void setUniform1f(std::string_view name, float value);
     // Always five values.
-    void setUniform1fv(const std::string& name, const float* values);
-    void setUniform2f(const std::string& name, float x, float y);
-    void setUniform3f(const std::string& name, float x, float y, float z);
-    void setUniform4fv(const std::string& name, const float* values);
+    void setUniform1fv(std::string_view name, const float* values);
+    void setUniform2f(std::string_view name, float x, float y);
+    void setUniform3f(std::string_view name, float x, float y, float z);
+    // Its GL check is named "Program::setUniform4f": the name the loading
+    // screen's colour is reported under.
+    void setUniform4fv(std::string_view name, const float* values);
     // Row-major matrices: uploaded with transpose set.
-    void setUniformMatrix3fv(const std::string& name, const float* values);
-    void setUniformMatrix4fv(const std::string& name, const float* values);
+    void setUniformMatrix3fv(std::string_view name, const float* values);
+    void setUniformMatrix4fv(std::string_view name, const float* values);
+
+    // True when the linked program has the standard uniform of the slot.
+    bool usesStandardUniform(int slot) const
+    {
+        return slot >= 0 && slot < StandardUniformCount && (standardMask & (1u << slot)) != 0;
+    }
+    // The standard matrices at locations found once when linking: the device
+    // sends them for every drawable, so no name is looked up. A slot the
+    // program does not use is skipped.
+    void setStandardMatrix4(int slot, const float* values);
+    void setStandardMatrix3(int slot, const float* values);
 
     const std::string& name() const { return programName; }
     GLuint handle() const { return glName; }
@@ -115,7 +137,7 @@ public:
     const std::vector<int>& samplerUnits() const { return samplerUnitList; }
 
 private:
-    const UniformInfo* findUniform(const std::string& name) const;
+    const UniformInfo* findUniform(std::string_view name) const;
     bool compileStages();
     void failCompile(bool rasterizerDiscard);
 
@@ -129,4 +151,5 @@ private:
     std::string programName;
     GLuint glName = 0;
     unsigned standardMask = 0;
+    int standardLocations[StandardUniformCount] = {};
 };

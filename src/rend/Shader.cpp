@@ -2,6 +2,7 @@
 #include "rend/Shader.h"
 
 #include "rend/DeviceError.h"
+#include "rend/GLTable.h"
 
 #include <iterator>
 
@@ -15,9 +16,7 @@ static_assert(std::size(STAGES) == ShaderStageCount);
 
 GLenum shaderStageEnum(int stage)
 {
-    if (stage < 0 || stage >= ShaderStageCount)
-        return 0;
-    return STAGES[stage];
+    return tableEntry(STAGES, stage);
 }
 
 Shader::Shader(std::string name, std::string source, int stage)

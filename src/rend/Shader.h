@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "rend/GLTable.h"
 
 #include <GL/glew.h>
 
@@ -17,7 +18,7 @@ enum ShaderStage : int {
     ShaderStageCount = 6
 };
 
-// GL shader type of a stage; 0 outside the table.
+// GL shader type of a stage; OUTSIDE_TABLE (rend/GLTable.h) outside the table.
 GLenum shaderStageEnum(int stage);
 
 class Shader : public Object {

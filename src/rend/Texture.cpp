@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "rend/DeviceError.h"
+#include "rend/GLTable.h"
 
 #include <cstring>
 #include <iterator>
@@ -115,14 +116,6 @@ constexpr GLenum CUBE_FACES[] = {
 };
 static_assert(std::size(CUBE_FACES) == 6);
 
-template <class Table>
-GLenum lookUp(const Table& table, int index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= std::size(table))
-        return 0;
-    return table[index];
-}
-
 // Index of the first equal name, or -1.
 template <class Table>
 int findName(const Table& names, const char* name)
@@ -161,13 +154,13 @@ const TextureFormatInfo& textureFormatInfo(int format)
     return FORMATS[format];
 }
 
-GLenum textureTarget(int kind) { return lookUp(TARGETS, kind); }
-GLenum textureFilterEnum(int filter) { return lookUp(FILTERS, filter); }
-GLenum textureWrapEnum(int wrap) { return lookUp(WRAPS, wrap); }
-GLenum compareFunctionEnum(int function) { return lookUp(COMPARE_FUNCTIONS, function); }
-GLenum compareModeEnum(int mode) { return lookUp(COMPARE_MODES, mode); }
-GLenum swizzleEnum(int source) { return lookUp(SWIZZLES, source); }
-GLenum cubeFaceTarget(int face) { return lookUp(CUBE_FACES, face); }
+GLenum textureTarget(int kind) { return tableEntry(TARGETS, kind); }
+GLenum textureFilterEnum(int filter) { return tableEntry(FILTERS, filter); }
+GLenum textureWrapEnum(int wrap) { return tableEntry(WRAPS, wrap); }
+GLenum compareFunctionEnum(int function) { return tableEntry(COMPARE_FUNCTIONS, function); }
+GLenum compareModeEnum(int mode) { return tableEntry(COMPARE_MODES, mode); }
+GLenum swizzleEnum(int source) { return tableEntry(SWIZZLES, source); }
+GLenum cubeFaceTarget(int face) { return tableEntry(CUBE_FACES, face); }
 
 int findTextureFormat(const char* name)
 {
@@ -349,8 +342,8 @@ bool Texture::sizeAllowed(const char* method, GLenum limitName, int width, int h
     return false;
 }
 
-void Texture::setMaxAnisotropy(float level)
+void Texture::setMaxAnisotropy(float level, const char* method, const char* file, int line)
 {
     glTexParameterf(target(), GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
-    checkGL("Texture::setMaxAnisotropy");
+    checkGL(method, nullptr, file, line);
 }

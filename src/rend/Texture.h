@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "rend/GLTable.h"
 #include "rend/TextureState.h"
 
 #include <GL/glew.h>
@@ -108,8 +109,8 @@ const TextureFormatInfo& textureFormatInfo(int format);
 // True for the formats that get storage and swizzles (below the compressed ones).
 inline bool isUncompressedFormat(int format) { return format >= 0 && format < FormatDXT1; }
 
-// GL enums of the small tables; an index outside a table gives 0, which GL
-// refuses with an error the checks report.
+// GL enums of the small tables; an index outside a table gives OUTSIDE_TABLE
+// (rend/GLTable.h), which GL refuses with an error the checks report.
 GLenum textureTarget(int kind);
 GLenum textureFilterEnum(int filter);
 GLenum textureWrapEnum(int wrap);
@@ -141,8 +142,11 @@ public:
     // The texture must be bound. Filters and wraps go to GL only when they
     // differ from the cache; swizzles and the compare mode always do.
     void setTextureState(const TextureState& state);
-    // The texture must be bound. Anisotropic filtering up to this level.
-    void setMaxAnisotropy(float level);
+    // The texture must be bound. Anisotropic filtering up to this level; a GL
+    // error is reported under the caller's method, module and line (the
+    // content loader's name for the step it takes).
+    void setMaxAnisotropy(float level, const char* method, const char* file = __builtin_FILE(),
+                          int line = __builtin_LINE());
     // Deletes the GL object (if any) and forgets what GL held.
     void destroy();
 

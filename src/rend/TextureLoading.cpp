@@ -43,7 +43,9 @@ Ref<Texture> createTextureFromImage(const Image& image, const char* tag)
         Log::instance().printf("%s: create Texture2D from resource (%dx%d %d)", tag, image.width, image.height,
                                image.components);
         Ref<Texture2D> texture(new Texture2D());
-        texture->create(image.width, image.height, image.format);
+        // A size the driver refuses gives no texture rather than one without a GL object.
+        if (!texture->create(image.width, image.height, image.format))
+            return {};
         texture->bind();
         texture->uploadData(image.pixels.get());
         texture->unbind();
@@ -52,7 +54,8 @@ Ref<Texture> createTextureFromImage(const Image& image, const char* tag)
     Log::instance().printf("%s: create Texture1D from resource (%dx%d %d)", tag, image.width, image.height,
                            image.components);
     Ref<Texture1D> texture(new Texture1D());
-    texture->create(image.width, image.format);
+    if (!texture->create(image.width, image.format))
+        return {};
     texture->bind();
     texture->uploadData(image.pixels.get());
     texture->unbind();
@@ -70,7 +73,8 @@ Ref<Texture3D> createTexture3DFromImage(const Image& image, int sliceHeight, con
                            slices, image.components);
     TightUnpack unpack;
     Ref<Texture3D> texture(new Texture3D());
-    texture->create(image.width, sliceHeight, slices, image.format);
+    if (!texture->create(image.width, sliceHeight, slices, image.format))
+        return {};
     texture->bind();
     // The slices lie one above the other, so the block is already in the
     // layout a 3D upload reads; rows past the last whole slice are ignored.

@@ -34,7 +34,7 @@ void Material::apply(StateSet& states)
 namespace {
 // Pops the top and hands the new top, if any, to send.
 template <class T, class Send>
-void popAndResend(std::list<T>& stack, Send send)
+void popAndResend(std::vector<T>& stack, Send send)
 {
     if (!stack.empty())
         stack.pop_back();

@@ -5,17 +5,13 @@
 #include "scene/Drawable.h"
 #include "scene/State.h"
 
-#include <vector>
-
-namespace {
-// Visits a node, then its child chain, then its next sibling. An explicit
-// stack keeps long chains and deep trees off the call stack.
+// An explicit stack keeps long chains and deep trees off the call stack.
 template <class Visit>
-void walk(Node* start, Visit visit)
+void Scene::walk(Visit visit)
 {
-    std::vector<Node*> pending;
-    if (start)
-        pending.push_back(start);
+    pending.clear();
+    if (root)
+        pending.push_back(root.get());
     while (!pending.empty()) {
         Node* node = pending.back();
         pending.pop_back();
@@ -26,14 +22,13 @@ void walk(Node* start, Visit visit)
             pending.push_back(node->firstChild.get());
     }
 }
-}
 
 Scene::Scene(const Ref<Node>& rootNode) : root(rootNode) {}
 
 void Scene::update()
 {
     const float now = time;
-    walk(root.get(), [now](Node& node) { node.update(now); });
+    walk([now](Node& node) { node.update(now); });
 }
 
 void Scene::cacheTransforms()
@@ -41,7 +36,7 @@ void Scene::cacheTransforms()
     nodeCount = 0;
     cachedLocalCount = 0;
     cachedWorldCount = 0;
-    walk(root.get(), [this](Node& node) {
+    walk([this](Node& node) {
         ++nodeCount;
         Transform& transform = node.transform;
         if (transform.flags & Transform::ANIMATED)

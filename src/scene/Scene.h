@@ -8,6 +8,7 @@
 #include "scene/StateSet.h"
 
 #include <cstdint>
+#include <vector>
 
 class Scene : public Object {
 public:
@@ -40,6 +41,12 @@ public:
     int cachedWorldCount = 0;
 
 private:
+    // Visits a node, then its child chain, then its next sibling.
+    template <class Visit>
+    void walk(Visit visit);
     void traverse(Node* first);
     void drawableMatrices(const Node& node, Device& device);
+
+    // The walk's stack of nodes still to visit, kept from frame to frame.
+    std::vector<Node*> pending;
 };

@@ -5,7 +5,7 @@
 #include "core/Object.h"
 #include "rend/Device.h"
 
-#include <list>
+#include <vector>
 
 class StateSet : public Object {
 public:
@@ -19,11 +19,13 @@ public:
     void pushProgram(const Ref<Program>& program);
 
     Ref<Device> device;
-    std::list<BlendState> blendStack;
-    std::list<DepthStencilState> depthStack;
-    std::list<RasterizerState> rasterizerStack;
-    std::list<Ref<SamplerSet>> samplerSetStack;
-    std::list<Ref<Program>> programStack;
+    // Vectors, so that a traversal pushes into storage the frames before it
+    // left behind instead of asking the heap for every state.
+    std::vector<BlendState> blendStack;
+    std::vector<DepthStencilState> depthStack;
+    std::vector<RasterizerState> rasterizerStack;
+    std::vector<Ref<SamplerSet>> samplerSetStack;
+    std::vector<Ref<Program>> programStack;
     // Stands in for a program while switching is locked; always empty here.
     Ref<Program> heldProgram;
 

@@ -176,9 +176,9 @@ TEST_F(BufferObjectTest, ValuesOutsideTheTablesAreRefusedOrReported)
     buffer->unbind();
     EXPECT_TRUE(log.lines().empty()) << log.text();
 
-    // An unknown target reaches GL as GL_NONE; the error check names the call.
+    // An unknown target reaches GL as OUTSIDE_TABLE; the error check names the call.
     Ref<BufferObject> unknown(new BufferObject(8));
-    EXPECT_EQ(unknown->target(), static_cast<GLenum>(GL_NONE));
+    EXPECT_EQ(unknown->target(), OUTSIDE_TABLE);
     unknown->bind();
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -270,6 +271,47 @@ TEST_F(ContentLoaderTest, EachFailureHasItsMessage)
     }
 }
 
+// The GL checks the loader has made for it are reported under its own name:
+// an error left pending before the images is taken by the first of them,
+// the unpack alignment's.
+TEST_F(ContentLoaderTest, GLChecksCarryTheLoadersName)
+{
+    TestLog file;
+    Sections sections;
+    sections.textures = R"(<textures><image name="grey" file="grey.png"/></textures>)";
+    glEnable(0xDEAD);
+    ASSERT_TRUE(load(sections));
+    const std::vector<std::string> lines = file.lines();
+    const auto reported = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" : GL_INVALID_ENUM") != std::string::npos;
+    });
+    ASSERT_NE(reported, lines.end()) << file.text();
+    EXPECT_NE(reported->find(" DemoApplication::loadContentFromXML  +"), std::string::npos) << *reported;
+}
+
+// An image wider than the driver's textures is refused as a whole: no
+// texture without a GL object is registered, and the load fails.
+TEST_F(ContentLoaderTest, AnImageTheDriverRefusesFailsTheLoad)
+{
+    TestLog file;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ImageEncoder::PNGDescription wide;
+    wide.width = largest + 1;
+    wide.height = 2;
+    wide.colorType = ImageEncoder::PNG_GREY;
+    wide.rows.assign(size_t(wide.width) * 2, 7);
+    writeFile(data / "textures/wide.png", ImageEncoder::encodePNG(wide));
+    Sections sections;
+    sections.textures = R"(<textures><image name="wide" file="wide.png"/></textures>)";
+    EXPECT_FALSE(load(sections));
+    EXPECT_FALSE(textureRegistry().find("wide"));
+    EXPECT_TRUE(file.contains("Texture2D::create: " + std::to_string(largest + 1) +
+                              " x 2 x 1 is outside the driver's sizes (1 to " + std::to_string(largest) + ")"))
+        << file.text();
+    EXPECT_TRUE(file.contains("Unable to load image/cubemap wide")) << file.text();
+}
+
 TEST_F(ContentLoaderTest, UnparsableFileGivesThePathAndTheParserReason)
 {
     TestLog file;
@@ -409,7 +451,7 @@ TEST_F(ContentLoaderTest, ProgramSamplersAreNotAttachedOffNvidia)
     ContentLoader::Environment environment;
     environment.width = 1280;
     environment.height = 720;
-    environment.nonNvidiaVendor = true;
+    environment.driver.nonNvidiaVendor = true;
     environment.soundDevice = soundDevice.get();
     environment.dataFolder = (data / "").string();
     ContentLoader offNvidia(environment);

@@ -1,7 +1,9 @@
 // GL error and info-log reports against the real driver.
 #include "rend/DeviceError.h"
+#include "rend/Texture2D.h"
 
 #include "GLTestContext.h"
+#include "ProgramLinking.h"
 #include "TestLog.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +137,35 @@ TEST_F(DeviceErrorTest, ProgramInfoLogNamesTheProgram)
     glDeleteProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
+}
+
+// A check made on a caller's behalf carries the name the caller is known by:
+// the loading screen's colour is set under "Program::setUniform4f", the
+// content loader's anisotropy under its own name.
+TEST_F(DeviceErrorTest, ChecksCarryTheNamesTheirCallersAreKnownBy)
+{
+    // A vec4 sent to a float is refused.
+    Ref<Program> program = linkedProgram("#version 420 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                         "#version 420 core\nuniform float color; out vec4 c;\n"
+                                         "void main() { c = vec4(color); }\n",
+                                         "loading");
+    program->bind();
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    program->setUniform4fv("color", grey);
+    program->unbind();
+
+    Ref<Texture2D> texture(new Texture2D());
+    ASSERT_TRUE(texture->create(4, 4, FormatRGBA8888));
+    texture->bind();
+    // Levels below 1 are refused; the line names this module and line.
+    const int line = __LINE__ + 1;
+    texture->setMaxAnisotropy(0.5f, "DemoApplication::loadContentFromXML");
+    texture->unbind();
+
+    const std::vector<std::string> lines = file.lines();
+    ASSERT_EQ(lines.size(), 3u) << file.text();
+    EXPECT_EQ(lines[0].rfind("src/rend/Program Program::setUniform4f  +", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "loading");
+    EXPECT_EQ(lines[2], "tests/gl/DeviceErrorTest DemoApplication::loadContentFromXML  +" + std::to_string(line) +
+                            " : GL_INVALID_VALUE");
 }

@@ -2,9 +2,8 @@
 // transition issues and in what order, and what GL holds afterwards.
 #include "rend/Device.h"
 
+#include "DeviceFixture.h"
 #include "GLRecorder.h"
-#include "GLTestContext.h"
-#include "TestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -66,19 +65,12 @@ RasterizerState offsetLines()
     return s;
 }
 
-class DeviceState : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ctx = std::make_unique<GLTestContext>();
-        ASSERT_TRUE(ctx->ready());
-        device = new Device();
-    }
-    void TearDown() override { device.reset(); }
+class DeviceState : public DeviceFixture {};
 
-    std::unique_ptr<GLTestContext> ctx;
-    TestLog log;
-    Ref<Device> device;
+// A compatibility context, where wide lines and every colour clamp exist.
+class DeviceStateCompatibility : public DeviceFixture {
+protected:
+    DeviceStateCompatibility() { profile = GLTestContext::Compatibility; }
 };
 
 // GL's answers for the fields it can report.
@@ -87,9 +79,10 @@ void expectGLHolds(const BlendState& b, const DepthStencilState& d, const Raster
     SCOPED_TRACE(where);
     GLint value = 0;
     EXPECT_EQ(glIsEnabled(GL_BLEND), GLboolean(b.enabled)) << "blend";
-    // glEnable and glDisable of GL_BLEND switch every draw buffer at once.
+    // Blending reaches the draw buffers of the mask, every one for an empty mask.
     for (GLuint i = 0; i < 4; ++i) {
-        EXPECT_EQ(glIsEnabledi(GL_BLEND, i), GLboolean(b.enabled)) << "draw buffer " << i;
+        const bool blends = b.enabled && (b.bufferMask == 0 || (b.bufferMask >> i) & 1);
+        EXPECT_EQ(glIsEnabledi(GL_BLEND, i), GLboolean(blends)) << "draw buffer " << i;
     }
     if (b.enabled) {
         glGetIntegerv(GL_BLEND_SRC_RGB, &value);
@@ -303,13 +296,15 @@ TEST_F(DeviceState, TransitionsIssueTheirCallsInOrder)
     auto nothing = [](Device&) {};
 
     const Case cases[] = {
-        {"per-buffer enables for the differing bits only", blendWith([](BlendState& s) { s.bufferMask = 0x5; }),
-         blendWith([](BlendState& s) { s.bufferMask = 0x6; }),
+        {"per-buffer enables for the differing bits only",
+         blendWith([](BlendState& s) { s = alphaBlend(); s.bufferMask = 0x5; }),
+         blendWith([](BlendState& s) { s = alphaBlend(); s.bufferMask = 0x6; }),
          {call("glDisablei", {GL_BLEND, 0}), call("glEnablei", {GL_BLEND, 1})}},
-        {"zero alpha factors: glBlendFunc after the buffer enables and glEnable", nothing,
+        {"a mask while blending is off sends nothing", blendWith([](BlendState& s) { s.bufferMask = 0x5; }),
+         blendWith([](BlendState& s) { s.bufferMask = 0x6; }), {}},
+        {"zero alpha factors: glBlendFunc after the buffer's enable", nothing,
          [](Device& d) { d.setBlendState(alphaBlend()); },
-         {call("glEnablei", {GL_BLEND, 0}), call("glEnable", {GL_BLEND}),
-          call("glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA})}},
+         {call("glEnablei", {GL_BLEND, 0}), call("glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA})}},
         {"a non-zero alpha factor: glBlendFuncSeparate", [](Device& d) { d.setBlendState(alphaBlend()); },
          blendWith([](BlendState& s) { s = alphaBlend(); s.dstAlpha = BlendOne; }),
          {call("glBlendFuncSeparate", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE})}},
@@ -320,15 +315,14 @@ TEST_F(DeviceState, TransitionsIssueTheirCallsInOrder)
          blendWith([](BlendState& s) { s.bufferMask = 0x1; s.srcRGB = BlendOne; }), {call("glDisable", {GL_BLEND})}},
         {"equation sent while blending is off", nothing, blendWith([](BlendState& s) { s.equation = BlendAdd; }),
          {call("glBlendEquation", {GL_FUNC_ADD})}},
-        {"mask, enable, factors, equation, colour mask", nothing,
+        {"buffers, factors, equation, colour mask", nothing,
          blendWith([](BlendState& s) {
              s = additiveSeparate();
              s.bufferMask = 0x2;
              s.equation = BlendReverseSubtract;
              s.colorMask[0] = false;
          }),
-         {call("glEnablei", {GL_BLEND, 1}), call("glEnable", {GL_BLEND}),
-          call("glBlendFuncSeparate", {GL_ONE, GL_ONE, GL_ZERO, GL_ONE}),
+         {call("glEnablei", {GL_BLEND, 1}), call("glBlendFuncSeparate", {GL_ONE, GL_ONE, GL_ZERO, GL_ONE}),
           call("glBlendEquation", {GL_FUNC_REVERSE_SUBTRACT}), call("glColorMask", {0, 1, 1, 1})}},
         {"depth test on, then its function", nothing,
          depthWith([](DepthStencilState& s) { s.depthTest = true; s.depthFunction = CompareGreater; }),
@@ -368,9 +362,9 @@ TEST_F(DeviceState, TransitionsIssueTheirCallsInOrder)
         {"a new reference sends the function only", [](Device& d) { d.setDepthStencilState(stencilled()); },
          depthWith([](DepthStencilState& s) { s = stencilled(); s.stencilReference = 2; }),
          {call("glStencilFunc", {GL_EQUAL, 2, 0xFF})}},
-        {"stencil off", [](Device& d) { d.setDepthStencilState(stencilled()); },
+        {"stencil off, and the write mask back for the clears", [](Device& d) { d.setDepthStencilState(stencilled()); },
          depthWith([](DepthStencilState& s) { s.depthTest = true; s.depthFunction = CompareLequal; }),
-         {call("glDisable", {GL_STENCIL_TEST})}},
+         {call("glDisable", {GL_STENCIL_TEST}), call("glStencilMask", {0xFFFFFFFFu})}},
         {"faces are sent while culling is off", nothing,
          rasterWith([](RasterizerState& s) {
              s.cullEnabled = false;
@@ -389,15 +383,13 @@ TEST_F(DeviceState, TransitionsIssueTheirCallsInOrder)
          rasterWith([](RasterizerState& s) { s.pointSize = 1.05f; s.lineWidth = 0.95f; }), {}},
         {"a point size a fifth away is sent", nothing, rasterWith([](RasterizerState& s) { s.pointSize = 1.2f; }),
          {call("glPointSize", {1.2f})}},
-        {"clamps in the order fragment, vertex, read", nothing,
+        {"a core context has the read clamp only", nothing,
          rasterWith([](RasterizerState& s) {
              s.clampFragmentColor = false;
              s.clampVertexColor = false;
              s.clampReadColor = false;
          }),
-         {call("glClampColor", {GL_CLAMP_FRAGMENT_COLOR, GL_FALSE}),
-          call("glClampColor", {GL_CLAMP_VERTEX_COLOR, GL_FALSE}),
-          call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}},
+         {call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}},
         {"one clamp back on", rasterWith([](RasterizerState& s) { s.clampReadColor = false; }),
          rasterWith([](RasterizerState&) {}), {call("glClampColor", {GL_CLAMP_READ_COLOR, GL_TRUE})}},
         {"polygon offset on twice with the same mode sends both times",
@@ -521,9 +513,7 @@ TEST_F(DeviceState, SendEveryStateSendsEveryFieldEachTime)
     const Calls first = trace.take();
     device->setBlendState(BlendState());
     EXPECT_EQ(trace.take(), first);
-    EXPECT_EQ(first, (Calls{call("glDisablei", {GL_BLEND, 0}), call("glDisablei", {GL_BLEND, 1}),
-                            call("glDisablei", {GL_BLEND, 2}), call("glDisablei", {GL_BLEND, 3}),
-                            call("glDisable", {GL_BLEND}), call("glBlendEquation", {GL_MIN}),
+    EXPECT_EQ(first, (Calls{call("glDisable", {GL_BLEND}), call("glBlendEquation", {GL_MIN}),
                             call("glColorMask", {1, 1, 1, 1})}));
 
     device->setDepthStencilState(stencilled());
@@ -536,8 +526,6 @@ TEST_F(DeviceState, SendEveryStateSendsEveryFieldEachTime)
     EXPECT_EQ(trace.take(),
               (Calls{call("glEnable", {GL_CULL_FACE}), call("glFrontFace", {GL_CCW}), call("glCullFace", {GL_BACK}),
                      call("glDisable", {GL_SCISSOR_TEST}), call("glPointSize", {1}), call("glLineWidth", {1}),
-                     call("glClampColor", {GL_CLAMP_FRAGMENT_COLOR, GL_TRUE}),
-                     call("glClampColor", {GL_CLAMP_VERTEX_COLOR, GL_TRUE}),
                      call("glClampColor", {GL_CLAMP_READ_COLOR, GL_TRUE}), call("glDisable", {GL_POLYGON_OFFSET_FILL})}));
 
     // Back to caching: the same state again sends nothing.
@@ -575,9 +563,7 @@ TEST_F(DeviceState, TraceMatchesWhatTheDriverReceives)
         call("glBlendEquation", {GL_MAX}),
         call("glDisablei", {GL_BLEND, 3}),
         call("glBlendEquation", {GL_MIN}),
-        call("glClampColor", {GL_CLAMP_FRAGMENT_COLOR, GL_FALSE}),
         call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE}),
-        call("glClampColor", {GL_CLAMP_FRAGMENT_COLOR, GL_TRUE}),
         call("glClampColor", {GL_CLAMP_READ_COLOR, GL_TRUE}),
         call("glClearBufferfv", {GL_COLOR, 0, 1, 0, 0, 1}),
     };
@@ -613,4 +599,104 @@ TEST_F(DeviceState, IndicesOutsideTheTablesAreReportedByTheChecks)
     GLint reference = -1;
     glGetIntegerv(GL_STENCIL_REF, &reference);
     EXPECT_EQ(reference, 1);
+}
+
+// Blending is on for exactly the draw buffers of the mask (every buffer when
+// the mask is empty), whatever came before, cached or sent in full.
+TEST_F(DeviceState, BlendingIsOnForExactlyTheDrawBuffersOfTheMask)
+{
+    struct Step {
+        const char* name;
+        bool enabled;
+        unsigned mask;
+        unsigned blending; // bit i: draw buffer i blends
+    };
+    const Step steps[] = {
+        {"off", false, 0x0, 0x00},
+        {"mask 2 after off", true, 0x2, 0x02},
+        {"mask 1, as the light pass blends", true, 0x1, 0x01},
+        {"all four buffers", true, 0xF, 0x0F},
+        {"no mask: every draw buffer", true, 0x0, 0xFF},
+        {"mask 5 after every draw buffer", true, 0x5, 0x05},
+        {"off with a mask", false, 0x6, 0x00},
+        {"mask 8 after off with a mask", true, 0x8, 0x08},
+        {"off again", false, 0x0, 0x00},
+    };
+    GLint drawBuffers = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    ASSERT_GE(drawBuffers, 8);
+    for (bool everyState : {false, true}) {
+        device->setSendEveryState(everyState);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (everyState ? ", every state sent" : ", cached"));
+            BlendState s = alphaBlend();
+            s.enabled = step.enabled;
+            s.bufferMask = step.mask;
+            device->setBlendState(s);
+            for (GLuint i = 0; i < 8; ++i)
+                EXPECT_EQ(glIsEnabledi(GL_BLEND, i), GLboolean((step.blending >> i) & 1)) << "draw buffer " << i;
+        }
+    }
+}
+
+// A forward-compatible core context refuses lines wider than one and the
+// vertex and fragment colour clamps: the Device sends neither, and its cache
+// holds what GL holds.
+TEST_F(DeviceState, CallsACoreContextRefusesAreNotMade)
+{
+    RasterizerState wide;
+    wide.lineWidth = 4.0f;
+    wide.clampFragmentColor = false;
+    wide.clampVertexColor = false;
+    wide.clampReadColor = false;
+    DeviceTrace trace(*device);
+    device->setRasterizerState(wide);
+    EXPECT_EQ(trace.only({"glLineWidth", "glClampColor"}),
+              (Calls{call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}));
+    device->setRasterizerState(wide);
+    device->setSendEveryState(true);
+    device->setRasterizerState(wide);
+    EXPECT_EQ(trace.only({"glLineWidth", "glClampColor"}),
+              (Calls{call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE}), call("glLineWidth", {1}),
+                     call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}));
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+
+    float width = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 1.0f);
+    EXPECT_EQ(device->rasterizerCache().lineWidth, 1.0f);
+    EXPECT_TRUE(device->rasterizerCache().clampFragmentColor);
+    EXPECT_TRUE(device->rasterizerCache().clampVertexColor);
+    EXPECT_FALSE(device->rasterizerCache().clampReadColor);
+    EXPECT_EQ(device->driverFacts().widestLine, 1.0f);
+    EXPECT_FALSE(device->driverFacts().vertexAndFragmentClamps);
+}
+
+// An older driver's context takes wide lines and all three clamps, in the
+// order fragment, vertex, read.
+TEST_F(DeviceStateCompatibility, WideLinesAndEveryClampReachTheDriver)
+{
+    EXPECT_GE(device->driverFacts().widestLine, 4.0f);
+    EXPECT_TRUE(device->driverFacts().vertexAndFragmentClamps);
+    RasterizerState wide;
+    wide.lineWidth = 4.0f;
+    wide.clampFragmentColor = false;
+    wide.clampVertexColor = false;
+    wide.clampReadColor = false;
+    DeviceTrace trace(*device);
+    device->setRasterizerState(wide);
+    EXPECT_EQ(trace.only({"glLineWidth", "glClampColor"}),
+              (Calls{call("glLineWidth", {4}), call("glClampColor", {GL_CLAMP_FRAGMENT_COLOR, GL_FALSE}),
+                     call("glClampColor", {GL_CLAMP_VERTEX_COLOR, GL_FALSE}),
+                     call("glClampColor", {GL_CLAMP_READ_COLOR, GL_FALSE})}));
+    float width = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 4.0f);
+    for (GLenum clamp : {GL_CLAMP_FRAGMENT_COLOR, GL_CLAMP_VERTEX_COLOR, GL_CLAMP_READ_COLOR}) {
+        GLint value = -1;
+        glGetIntegerv(clamp, &value);
+        EXPECT_EQ(value, GL_FALSE) << clamp;
+    }
+    EXPECT_EQ(device->rasterizerCache(), wide);
+    EXPECT_TRUE(log.lines().empty()) << log.text();
 }

@@ -5,17 +5,18 @@
 #include "rend/Framebuffer.h"
 #include "rend/Program.h"
 #include "rend/SamplerSet.h"
-#include "rend/Shader.h"
+#include "rend/ScreenQuad.h"
 #include "rend/Texture2D.h"
 #include "rend/VertexArrayObject.h"
 
+#include "DeviceFixture.h"
 #include "GLRecorder.h"
-#include "GLTestContext.h"
-#include "TestLog.h"
+#include "ProgramLinking.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -109,14 +110,18 @@ const char* NO_INPUT_VERTEX = R"(#version 330 core
 void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
 
-Ref<Program> linked(const char* vertex, const char* fragment, const std::string& name = "device test")
-{
-    Ref<Program> program(new Program(name));
-    program->setShader(StageVertex, Ref<Shader>(new Shader(name + ".vert", vertex, StageVertex)));
-    program->setShader(StageFragment, Ref<Shader>(new Shader(name + ".frag", fragment, StageFragment)));
-    EXPECT_TRUE(program->compile()) << name;
-    return program;
-}
+// The screen quad's unit square stretched over the whole target.
+const char* UNIT_SQUARE_VERTEX = R"(#version 330 core
+in vec2 POSITION;
+void main() { gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0); }
+)";
+
+// A quarter grey into each of two draw buffers.
+const char* TWO_OUTPUTS_FRAGMENT = R"(#version 330 core
+layout(location = 0) out vec4 first;
+layout(location = 1) out vec4 second;
+void main() { first = vec4(0.25); second = vec4(0.25); }
+)";
 
 Ref<Texture2D> texture(int size, int format = FormatRGBA8888)
 {
@@ -171,20 +176,7 @@ GLint boundTexture2D(int unit)
 const float MAP_UNIT_SQUARE[16] = {2, 0, 0, -1, 0, 2, 0, -1, 0, 0, 1, 0, 0, 0, 0, 1};
 const float HALF_GREEN[9] = {1, 0, 0, 0, 0.5f, 0, 0, 0, 1};
 
-class DeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ctx = std::make_unique<GLTestContext>();
-        ASSERT_TRUE(ctx->ready());
-        device = new Device();
-    }
-    void TearDown() override { device.reset(); }
-
-    std::unique_ptr<GLTestContext> ctx;
-    TestLog log;
-    Ref<Device> device;
-};
+class DeviceTest : public DeviceFixture {};
 
 } // namespace
 
@@ -196,7 +188,7 @@ TEST_F(DeviceTest, ConstructionBindsADefaultVertexArrayAndCulls)
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
     ASSERT_NE(vendor, nullptr);
-    EXPECT_EQ(Device::nonNvidiaVendor(), std::strstr(vendor, "NVIDIA") == nullptr);
+    EXPECT_EQ(device->driverFacts().nonNvidiaVendor, std::strstr(vendor, "NVIDIA") == nullptr);
     EXPECT_EQ(device->indexType(), GLenum(GL_UNSIGNED_SHORT));
     EXPECT_EQ(device->indexSize(), 2);
 
@@ -216,7 +208,7 @@ TEST_F(DeviceTest, FullScreenQuadThroughTheDeviceReadsBackItsColour)
     const float colour[4] = {0.2f, 0.8f, 0.4f, 1.0f};
     device->clearColorBuffer(0, colour);
 
-    Ref<Program> quad = linked(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
+    Ref<Program> quad = linkedProgram(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
     // Set before the program: the projection reaches it as a per-pass matrix.
     device->setMatrix4(UniformProjectionMatrix, MAP_UNIT_SQUARE);
     device->setFramebuffer(result);
@@ -251,7 +243,7 @@ TEST_F(DeviceTest, IndexedDrawsOffsetTheFirstIndexByTheIndexSize)
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
 
-    Ref<Program> quad = linked(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
+    Ref<Program> quad = linkedProgram(QUAD_VERTEX, QUAD_FRAGMENT, "quad");
     device->setMatrix4(UniformProjectionMatrix, MAP_UNIT_SQUARE);
     device->setProgram(quad);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -371,8 +363,8 @@ TEST_F(DeviceTest, ClearsReachTheirBuffers)
 
 TEST_F(DeviceTest, ProgramSwitchingDisablesAttributesAndUploadsPerPassMatrices)
 {
-    Ref<Program> matrices = linked(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
-    Ref<Program> other = linked(NO_INPUT_VERTEX, WHITE_FRAGMENT, "other");
+    Ref<Program> matrices = linkedProgram(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
+    Ref<Program> other = linkedProgram(NO_INPUT_VERTEX, WHITE_FRAGMENT, "other");
     ASSERT_EQ(matrices->attributes().size(), 3u);
     const unsigned all = (1u << UniformProjectionMatrix) | (1u << UniformProjectionMatrixInverse) |
                          (1u << UniformModelViewMatrix) | (1u << UniformTextureMatrix) | (1u << UniformShadowMatrix) |
@@ -503,7 +495,7 @@ TEST_F(DeviceTest, SamplerSetsBindTheirUnitsAndUnbindThePreviousSet)
 
 TEST_F(DeviceTest, SetSamplerUsesTheProgramsUnitAndUnitZeroForUnknownNames)
 {
-    Ref<Program> two = linked(NO_INPUT_VERTEX, TWO_SAMPLERS_FRAGMENT, "two samplers");
+    Ref<Program> two = linkedProgram(NO_INPUT_VERTEX, TWO_SAMPLERS_FRAGMENT, "two samplers");
     ASSERT_EQ(two->samplers().size(), 2u);
     Ref<Texture2D> a = texture(1), b = texture(1), c = texture(1);
 
@@ -527,7 +519,7 @@ TEST_F(DeviceTest, SetSamplerUsesTheProgramsUnitAndUnitZeroForUnknownNames)
 
 TEST_F(DeviceTest, ResetReturnsToTheBaseState)
 {
-    Ref<Program> matrices = linked(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
+    Ref<Program> matrices = linkedProgram(MATRICES_VERTEX, PLAIN_FRAGMENT, "matrices");
     Ref<Texture2D> a = texture(1);
     Ref<SamplerSet> samplers(new SamplerSet());
     samplers->add(a, 2);
@@ -657,7 +649,7 @@ TEST_F(DeviceTest, VertexBufferAttributesFollowTheProgramsDeclarations)
 
     Ref<Texture2D> colour = texture(8);
     Ref<Framebuffer> result = target(colour);
-    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "buffer");
+    Ref<Program> program = linkedProgram(BUFFER_VERTEX, PLAIN_FRAGMENT, "buffer");
     const GLuint position = GLuint(program->attributes().at("POSITION").location);
     const GLuint colourLocation = GLuint(program->attributes().at("COLOR").location);
     device->setFramebuffer(result);
@@ -730,7 +722,7 @@ TEST_F(DeviceTest, VertexArraysSetTheIndexTypeOfIndexedDraws)
 
     Ref<Texture2D> colour = texture(8);
     Ref<Framebuffer> result = target(colour);
-    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "vertex arrays");
+    Ref<Program> program = linkedProgram(BUFFER_VERTEX, PLAIN_FRAGMENT, "vertex arrays");
     device->setFramebuffer(result);
     device->setProgram(program);
     Ref<VertexArrayObject> wideArray =
@@ -786,7 +778,7 @@ TEST_F(DeviceTest, VertexArraysSetTheIndexTypeOfIndexedDraws)
 
 TEST_F(DeviceTest, DestructionLetsGoOfEverythingItHolds)
 {
-    Ref<Program> program = linked(BUFFER_VERTEX, PLAIN_FRAGMENT, "held");
+    Ref<Program> program = linkedProgram(BUFFER_VERTEX, PLAIN_FRAGMENT, "held");
     Ref<Framebuffer> framebuffer = target(texture(4));
     Ref<SamplerSet> samplers(new SamplerSet());
     samplers->add(texture(1), 0);
@@ -813,5 +805,132 @@ TEST_F(DeviceTest, DestructionLetsGoOfEverythingItHolds)
                                                        array.get()})
         EXPECT_EQ(held->referenceCount(), 1);
     EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// A caller's vertex array keeps the attribute arrays its builder enabled:
+// neither a program switch nor the frame's reset, made while it is bound,
+// touches them, so it draws the same frame after frame.
+TEST_F(DeviceTest, ProgramSwitchesAndResetsLeaveACallersVertexArrayAlone)
+{
+    Ref<Program> square = linkedProgram(UNIT_SQUARE_VERTEX, WHITE_FRAGMENT, "square");
+    Ref<Program> other = linkedProgram(NO_INPUT_VERTEX, WHITE_FRAGMENT, "other");
+    const GLuint position = GLuint(square->attributes().at("POSITION").location);
+    Ref<VertexBuffer> quad = createScreenQuad();
+    Ref<Framebuffer> result = target(texture(8));
+    const float black[4] = {0, 0, 0, 0};
+
+    for (bool switchWhileBound : {true, false}) {
+        SCOPED_TRACE(switchWhileBound ? "a program switch with the array bound" : "a reset with the array bound");
+        Ref<VertexArrayObject> array = VertexArrayObjectBuilder::buildVertexArrayObject(square.get(), quad.get());
+        ASSERT_TRUE(array);
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            device->resetDevice();
+            device->setFramebuffer(result);
+            device->clearColorBuffer(0, black);
+            device->setProgram(square);
+            device->setVertexArrayObject(array);
+            device->drawArrays(PrimitiveTriangleStrip, 0, 4);
+            EXPECT_EQ(pixel(result, 4, 4), (std::array<int, 4>{255, 255, 255, 255}));
+            if (switchWhileBound)
+                device->setProgram(other);
+            GLint enabled = -1;
+            glGetVertexAttribiv(position, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            EXPECT_EQ(enabled, 1);
+        }
+    }
+
+    // A vertex buffer set while a caller's array is bound is pointed at on
+    // the device's own array; the caller's keeps its buffer.
+    Ref<VertexArrayObject> array = VertexArrayObjectBuilder::buildVertexArrayObject(square.get(), quad.get());
+    Ref<VertexBuffer> otherQuad = createScreenQuad();
+    device->setProgram(square);
+    device->setVertexArrayObject(array);
+    device->setVertexBuffer(otherQuad);
+    EXPECT_FALSE(device->currentVertexArrayObject());
+    EXPECT_EQ(GLuint(integer(GL_VERTEX_ARRAY_BINDING)), device->defaultVertexArrayObject()->name());
+    GLint source = -1;
+    glGetVertexAttribiv(position, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &source);
+    EXPECT_EQ(GLuint(source), otherQuad->name());
+    array->bind();
+    glGetVertexAttribiv(position, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &source);
+    EXPECT_EQ(GLuint(source), quad->name());
+    device->setVertexArrayObject({});
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// The light pass blends into its first draw buffer only: blending with mask 1
+// adds to buffer 0 and writes buffer 1 as drawn, mask 2 the other way round.
+TEST_F(DeviceTest, ABlendMaskBlendsOnlyItsDrawBuffers)
+{
+    Ref<Texture2D> first = texture(4), second = texture(4);
+    Ref<Framebuffer> framebuffer(new Framebuffer());
+    framebuffer->setAttachment(AttachColor0, first);
+    framebuffer->setAttachment(AttachColor0 + 1, second);
+    ASSERT_TRUE(framebuffer->create());
+    Ref<Program> program = linkedProgram(UNIT_SQUARE_VERTEX, TWO_OUTPUTS_FRAGMENT, "two outputs");
+    Ref<VertexBuffer> quad = createScreenQuad();
+
+    BlendState additive;
+    additive.enabled = true;
+    additive.srcRGB = BlendOne;
+    additive.dstRGB = BlendOne;
+    const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (unsigned mask : {1u, 2u}) {
+        SCOPED_TRACE(mask);
+        device->resetDevice();
+        device->setFramebuffer(framebuffer);
+        device->clearColorBuffer(0, half);
+        device->clearColorBuffer(1, half);
+        additive.bufferMask = mask;
+        device->setBlendState(additive);
+        device->setProgram(program);
+        device->setVertexBuffer(quad);
+        device->drawArrays(PrimitiveTriangleStrip, 0, 4);
+        // Half plus a quarter where the buffer blends, the quarter drawn where it does not.
+        for (int buffer : {0, 1}) {
+            const int expected = (mask >> buffer) & 1 ? 192 : 64;
+            for (int channel : pixel(framebuffer, 2, 2, GL_COLOR_ATTACHMENT0 + GLenum(buffer)))
+                EXPECT_NEAR(channel, expected, 1) << "draw buffer " << buffer;
+        }
+    }
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// The frame's stencil clear reaches every bit: a pass that wrote through a
+// narrow stencil mask leaves no mask behind once its test goes off or the
+// device resets, even though the test itself is off then.
+TEST_F(DeviceTest, StencilClearsReachEveryBitAfterAMaskedPass)
+{
+    Ref<Framebuffer> framebuffer = target(texture(4), texture(4, FormatDepthStencil248));
+    auto stencilAfterClear = [&]() {
+        device->setFramebuffer(framebuffer);
+        device->setClearStencil(0xFF);
+        device->clear(GL_STENCIL_BUFFER_BIT);
+        GLuint packed = 0;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer->handle());
+        glReadPixels(1, 1, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &packed);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return int(packed & 0xFF);
+    };
+    DepthStencilState masked;
+    masked.stencilTest = true;
+    masked.stencilMask = 0x0F;
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"stencil test off", [&] { device->setDepthStencilState(DepthStencilState()); }},
+        {"reset", [&] { device->resetDevice(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        device->setDepthStencilState(masked);
+        end();
+        EXPECT_EQ(stencilAfterClear(), 0xFF);
+        GLint writeMask = 0;
+        glGetIntegerv(GL_STENCIL_WRITEMASK, &writeMask);
+        EXPECT_EQ(writeMask & 0xFF, 0xFF);
+        device->setClearStencil(0);
+        device->clear(GL_STENCIL_BUFFER_BIT);
+    }
     EXPECT_TRUE(log.lines().empty()) << log.text();
 }

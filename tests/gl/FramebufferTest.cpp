@@ -59,7 +59,7 @@ TEST(FramebufferNames, AttachmentPointsByName)
     EXPECT_EQ(attachmentEnum(10), static_cast<GLenum>(GL_DEPTH_STENCIL_ATTACHMENT));
     for (const char* unknown : {"color8", "Color0", "depth-stencil", "", static_cast<const char*>(nullptr)})
         EXPECT_EQ(findAttachmentPoint(unknown), 11);
-    EXPECT_EQ(attachmentEnum(11), 0u);
+    EXPECT_EQ(attachmentEnum(11), OUTSIDE_TABLE);
 }
 
 TEST(FramebufferNames, StatusReportLines)

@@ -8,8 +8,7 @@
 #include "rend/Program.h"
 #include "rend/Texture2D.h"
 
-#include "GLTestContext.h"
-#include "TestLog.h"
+#include "DeviceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +25,11 @@ std::string readText(const std::filesystem::path& file)
     return text.str();
 }
 
-class LoadingScreenTest : public ::testing::Test {
+class LoadingScreenTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl.ready());
+        DeviceFixture::SetUp();
         clearRegistries();
         const std::filesystem::path shaders = std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data/loading";
         writeFile(folder / "loading.vs", readText(shaders / "loading.vs"));
@@ -43,14 +42,18 @@ protected:
         }
         writeFile(folder / "loading.jpg", ImageEncoder::encodeJPEG(16, 16, 3, pixels.data(), 100));
 
-        device = Ref<Device>(new Device());
         Ref<Texture2D> colour(new Texture2D());
         ASSERT_TRUE(colour->create(8, 8, FormatRGBA8888));
         target = Ref<Framebuffer>(new Framebuffer());
         target->setAttachment(AttachColor0, colour);
         ASSERT_TRUE(target->create());
     }
-    void TearDown() override { clearRegistries(); }
+    void TearDown() override
+    {
+        clearRegistries();
+        target.reset();
+        DeviceFixture::TearDown();
+    }
 
     std::array<int, 4> drawAndRead(LoadingScreen& screen, float opacity)
     {
@@ -66,9 +69,7 @@ protected:
 
     std::string path() const { return (folder.path() / "").string(); }
 
-    GLTestContext gl;
     TempDir folder;
-    Ref<Device> device;
     Ref<Framebuffer> target;
 };
 

@@ -5,6 +5,7 @@
 #include "rend/Texture2D.h"
 
 #include "GLTestContext.h"
+#include "ProgramLinking.h"
 #include "TestLog.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,7 @@ Ref<Program> program(std::initializer_list<std::pair<int, std::string>> stages, 
 
 Ref<Program> linked(const std::string& vertex, const std::string& fragment)
 {
-    Ref<Program> result = program({{StageVertex, vertex}, {StageFragment, fragment}});
-    EXPECT_TRUE(result->compile());
-    return result;
+    return linkedProgram(vertex, fragment);
 }
 
 GLint attachedShaders(GLuint name)

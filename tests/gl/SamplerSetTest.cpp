@@ -3,6 +3,7 @@
 #include "rend/Texture2D.h"
 
 #include "GLTestContext.h"
+#include "ProgramLinking.h"
 #include "TestLog.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,14 @@ namespace {
 
 Ref<Program> samplerProgram()
 {
-    Ref<Program> p(new Program("post/blit"));
-    p->setShader(StageVertex, Ref<Shader>(new Shader("v", "#version 420 core\nin vec4 POSITION;\n"
-                                                          "void main() { gl_Position = POSITION; }\n",
-                                                     StageVertex)));
-    p->setShader(StageFragment, Ref<Shader>(new Shader("f",
-                                                       "#version 420 core\n"
-                                                       "uniform sampler2D colour; uniform sampler2D depth;\n"
-                                                       "out vec4 c;\n"
-                                                       "void main() { c = texture(colour, vec2(0.5))\n"
-                                                       "  + texture(depth, vec2(0.5)); }\n",
-                                                       StageFragment)));
-    EXPECT_TRUE(p->compile());
-    return p;
+    return linkedProgram("#version 420 core\nin vec4 POSITION;\n"
+                         "void main() { gl_Position = POSITION; }\n",
+                         "#version 420 core\n"
+                         "uniform sampler2D colour; uniform sampler2D depth;\n"
+                         "out vec4 c;\n"
+                         "void main() { c = texture(colour, vec2(0.5))\n"
+                         "  + texture(depth, vec2(0.5)); }\n",
+                         "post/blit");
 }
 
 Ref<Texture> texture()

@@ -8,11 +8,9 @@
 #include "scene/SubModel.h"
 #include "scene/VAOModel.h"
 
-#include "rend/Shader.h"
-
+#include "DeviceFixture.h"
 #include "GLRecorder.h"
-#include "GLTestContext.h"
-#include "TestLog.h"
+#include "ProgramLinking.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +44,6 @@ out vec4 colour;
 void main() { colour = value; }
 )";
 
-Ref<Program> linked(const char* vertex, const std::string& name)
-{
-    Ref<Program> program(new Program(name));
-    program->setShader(StageVertex, Ref<Shader>(new Shader(name + ".vert", vertex, StageVertex)));
-    program->setShader(StageFragment, Ref<Shader>(new Shader(name + ".frag", PLAIN_FRAGMENT, StageFragment)));
-    EXPECT_TRUE(program->compile()) << name;
-    return program;
-}
-
 // A sub-model of no indices: the draw is recorded, GL draws nothing.
 Ref<SubModel> drawable(const std::string& name, int first, int instances = 1)
 {
@@ -83,21 +72,19 @@ Ref<Material> material(const Ref<Program>& program, bool blend)
     return result;
 }
 
-class SceneRenderTest : public ::testing::Test {
+class SceneRenderTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
-        ctx = std::make_unique<GLTestContext>();
-        ASSERT_TRUE(ctx->ready());
-        device = new Device();
+        DeviceFixture::SetUp();
         states = new StateSet(device);
-        withMatrices = linked(MATRICES_VERTEX, "with matrices");
-        plain = linked(PLAIN_VERTEX, "plain");
+        withMatrices = linkedProgram(MATRICES_VERTEX, PLAIN_FRAGMENT, "with matrices");
+        plain = linkedProgram(PLAIN_VERTEX, PLAIN_FRAGMENT, "plain");
     }
     void TearDown() override
     {
         states.reset();
-        device.reset();
+        DeviceFixture::TearDown();
     }
 
     // The draws and the state changes that matter here, in order.
@@ -120,9 +107,6 @@ protected:
         return callText("Program::bind", {double(program->handle())});
     }
 
-    std::unique_ptr<GLTestContext> ctx;
-    TestLog log;
-    Ref<Device> device;
     Ref<StateSet> states;
     Ref<Program> withMatrices;
     Ref<Program> plain;

@@ -226,3 +226,51 @@ TEST_F(TextureLoading, FailuresGiveNoTextureAndTheirLine)
                                "Error while loading PNG image", "Error while loading PNG image",
                                "Error while loading JPEG image " + junk, "PNG: slice height 0 is not positive"}));
 }
+
+// A picture up to the driver's largest texture decodes and becomes a texture
+// of its size; one the driver refuses gives no texture at all, from every
+// entry point, instead of one without a GL object.
+TEST_F(TextureLoading, TexturesAsLargeAsTheDriverTakesAndNoLarger)
+{
+    ASSERT_TRUE(ctx.ready());
+    GLint largest = 0, largest3D = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &largest3D);
+    ASSERT_GE(largest, 8200);
+    PNGLoader loader;
+
+    Ref<Texture> big = loader.loadTexture(file("big.png", png(PNG_GREY, 8200, 8200, Bytes(8200 * 8200, 90))));
+    ASSERT_TRUE(big) << log.text();
+    EXPECT_NE(big->handle(), 0u);
+    big->bind();
+    EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 8200);
+    EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT), 8200);
+    big->unbind();
+    big.reset();
+
+    const std::string wide = png(PNG_GREY, largest + 1, 2, Bytes(size_t(largest + 1) * 2, 7));
+    const std::string row = png(PNG_GREY, largest + 1, 1, Bytes(size_t(largest + 1), 7));
+    const std::string deep = png(PNG_GREY, 4, largest3D + 1, Bytes(size_t(largest3D + 1) * 4, 7));
+    EXPECT_FALSE(loader.loadTexture(file("wide.png", wide)));
+    EXPECT_FALSE(loader.loadTexture(file("row.png", row)));
+    EXPECT_FALSE(loader.loadTextureFromMemory(reinterpret_cast<const uint8_t*>(wide.data()), wide.size()));
+    std::istringstream stream(wide);
+    EXPECT_FALSE(loader.loadTextureFromStream(stream));
+    EXPECT_FALSE(loader.loadTexture3D(file("deep.png", deep), 1));
+
+    const std::string beyond = std::to_string(largest + 1);
+    const std::string limit = "(1 to " + std::to_string(largest) + ")";
+    const std::string wideLine = "Texture2D::create: " + beyond + " x 2 x 1 is outside the driver's sizes " + limit;
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "PNG: create Texture2D from resource (8200x8200 1)",
+                  "PNG: create Texture2D from resource (" + beyond + "x2 1)", wideLine,
+                  "PNG: create Texture1D from resource (" + beyond + "x1 1)",
+                  "Texture1D::create: " + beyond + " x 1 x 1 is outside the driver's sizes " + limit,
+                  "PNG: create Texture2D from resource (" + beyond + "x2 1)", wideLine,
+                  "PNG: create Texture2D from resource (" + beyond + "x2 1)", wideLine,
+                  "PNG: create Texture3D from resource (4x" + std::to_string(largest3D + 1) + "x" +
+                      std::to_string(largest3D + 1) + " 1)",
+                  "Texture3D::create: 4 x 1 x " + std::to_string(largest3D + 1) +
+                      " is outside the driver's sizes (1 to " + std::to_string(largest3D) + ")"}));
+}

@@ -3,6 +3,7 @@
 #include "rend/UniformsBuilder.h"
 
 #include "GLTestContext.h"
+#include "ProgramLinking.h"
 #include "TestLog.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +12,15 @@ namespace {
 
 Ref<Program> uniformProgram()
 {
-    Ref<Program> p(new Program("uniforms"));
-    p->setShader(StageVertex, Ref<Shader>(new Shader("v", "#version 420 core\nin vec4 POSITION;\n"
-                                                          "void main() { gl_Position = POSITION; }\n",
-                                                     StageVertex)));
-    p->setShader(StageFragment,
-                 Ref<Shader>(new Shader("f",
-                                        "#version 420 core\n"
-                                        "uniform float strength; uniform vec3 corners[4]; uniform vec4 colours[4];\n"
-                                        "layout(std140) uniform Block { vec4 inBlock; };\n"
-                                        "out vec4 c;\n"
-                                        "void main() { c = vec4(strength) + vec4(corners[3], 1.0) + colours[3]\n"
-                                        "  + inBlock; }\n",
-                                        StageFragment)));
-    EXPECT_TRUE(p->compile());
-    return p;
+    return linkedProgram("#version 420 core\nin vec4 POSITION;\n"
+                         "void main() { gl_Position = POSITION; }\n",
+                         "#version 420 core\n"
+                         "uniform float strength; uniform vec3 corners[4]; uniform vec4 colours[4];\n"
+                         "layout(std140) uniform Block { vec4 inBlock; };\n"
+                         "out vec4 c;\n"
+                         "void main() { c = vec4(strength) + vec4(corners[3], 1.0) + colours[3]\n"
+                         "  + inBlock; }\n",
+                         "uniforms");
 }
 
 std::vector<float> readUniform(const Ref<Program>& p, const std::string& name, int count)

@@ -5,6 +5,7 @@
 #include "rend/VertexArrayObject.h"
 
 #include "GLTestContext.h"
+#include "ProgramLinking.h"
 #include "TestLog.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,7 @@ const char* FRAGMENT = "#version 420 core\n"
 
 Ref<Program> linked(const std::string& vertex)
 {
-    Ref<Program> program(new Program("test"));
-    program->setShader(StageVertex, Ref<Shader>(new Shader("test.vert", vertex, StageVertex)));
-    program->setShader(StageFragment, Ref<Shader>(new Shader("test.frag", FRAGMENT, StageFragment)));
-    EXPECT_TRUE(program->compile());
-    return program;
+    return linkedProgram(vertex, FRAGMENT);
 }
 
 // Declares the given inputs and uses each, so none is optimised away.

@@ -7,8 +7,15 @@
 
 class GLTestContext {
 public:
-    // 4.2 core, forward-compatible, as the demo asks for.
-    explicit GLTestContext(int major = 4, int minor = 2, int width = 64, int height = 64);
+    enum Profile {
+        // Core and forward-compatible, as the demo asks for.
+        CoreForwardCompatible,
+        // What an older driver gives: wide lines and every colour clamp.
+        Compatibility,
+    };
+
+    explicit GLTestContext(int major = 4, int minor = 2, int width = 64, int height = 64,
+                           Profile profile = CoreForwardCompatible);
     ~GLTestContext();
     GLTestContext(const GLTestContext&) = delete;
     GLTestContext& operator=(const GLTestContext&) = delete;

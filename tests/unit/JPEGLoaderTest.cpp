@@ -209,5 +209,7 @@ TEST(JPEGLoader, HugeDeclaredSizeIsRefusedBeforeAllocating)
     huge[frame + 7] = char(0xEA);
     huge[frame + 8] = char(0x60);
     EXPECT_FALSE(fromMemory(loader, huge, "huge"));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"Error while loading JPEG image huge"});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "Error while loading JPEG image huge",
+                               "JPEG: 60000 x 60000 is more than the 268435456 pixels an image may have"}));
 }

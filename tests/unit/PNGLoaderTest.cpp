@@ -268,11 +268,16 @@ TEST(PNGLoader, HugeDeclaredSizeIsRefusedBeforeAllocating)
     TestLog log;
     PNGLoader loader;
     const std::string small = rgbaPNG(1, 1, {1, 2, 3, 4});
-    for (auto [width, height] : {std::pair{100000u, 100000u}, std::pair{8193u, 8192u}}) {
+    // One more row than the largest picture a driver's 16384 x 16384 texture holds.
+    for (auto [width, height] : {std::pair{100000u, 100000u}, std::pair{16384u, 16385u}}) {
         const std::string huge = withHeaderSize(small, width, height);
         EXPECT_FALSE(loader.loadImageFromMemory(reinterpret_cast<const uint8_t*>(huge.data()), huge.size()));
     }
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Error while loading PNG image", "Error while loading PNG image"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "Error while loading PNG image",
+                               "PNG: 100000 x 100000 is more than the 268435456 pixels an image may have",
+                               "Error while loading PNG image",
+                               "PNG: 16384 x 16385 is more than the 268435456 pixels an image may have"}));
 }
 
 TEST(PNGLoader, StreamThatThrowsFailsCleanly)

@@ -116,10 +116,15 @@ TEST(TextureNames, EnumTablesAndOutOfRangeIndices)
                             GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(cubeFaceTarget(face), faces[face]);
+    // Outside a table: the one answer GL refuses, never a valid 0 (GL_ZERO
+    // for a swizzle).
     for (int bad : {-1, 99}) {
-        EXPECT_EQ(textureTarget(bad), 0u);
-        EXPECT_EQ(textureFilterEnum(bad), 0u);
-        EXPECT_EQ(textureWrapEnum(bad), 0u);
-        EXPECT_EQ(cubeFaceTarget(bad), 0u);
+        EXPECT_EQ(textureTarget(bad), OUTSIDE_TABLE);
+        EXPECT_EQ(textureFilterEnum(bad), OUTSIDE_TABLE);
+        EXPECT_EQ(textureWrapEnum(bad), OUTSIDE_TABLE);
+        EXPECT_EQ(cubeFaceTarget(bad), OUTSIDE_TABLE);
+        EXPECT_EQ(swizzleEnum(bad), OUTSIDE_TABLE);
+        EXPECT_EQ(compareFunctionEnum(bad), OUTSIDE_TABLE);
+        EXPECT_EQ(compareModeEnum(bad), OUTSIDE_TABLE);
     }
 }

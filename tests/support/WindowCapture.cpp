@@ -1,0 +1,59 @@
+// Window captures through xwd and the reading of its dump format.
+#include "WindowCapture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+uint32_t bigEndian(const std::string& bytes, size_t offset)
+{
+    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+uint32_t littleEndian(const std::string& bytes, size_t offset)
+{
+    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+}
+
+WindowCapture readXWD(const std::filesystem::path& dump)
+{
+    std::ifstream stream(dump, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    WindowCapture capture;
+    if (bytes.size() < 100)
+        return capture;
+    // The header is big-endian 32-bit fields; the pixels follow it and the
+    // colour map of 12-byte entries.
+    const uint32_t headerSize = bigEndian(bytes, 0);
+    const uint32_t width = bigEndian(bytes, 16);
+    const uint32_t height = bigEndian(bytes, 20);
+    const uint32_t byteOrder = bigEndian(bytes, 28);
+    const uint32_t bitsPerPixel = bigEndian(bytes, 44);
+    const uint32_t bytesPerLine = bigEndian(bytes, 48);
+    const uint32_t colourEntries = bigEndian(bytes, 76);
+    const size_t start = headerSize + static_cast<size_t>(colourEntries) * 12;
+    if (bitsPerPixel != 32 || width == 0 || start + static_cast<size_t>(bytesPerLine) * height > bytes.size())
+        return capture;
+    capture.width = static_cast<int>(width);
+    capture.height = static_cast<int>(height);
+    capture.pixels.reserve(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = start + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * 4;
+            const uint32_t value = byteOrder ? bigEndian(bytes, at) : littleEndian(bytes, at);
+            capture.pixels.push_back(value & 0xFFFFFF);
+        }
+    return capture;
+}
+
+WindowCapture captureWindow(const std::string& window, const std::filesystem::path& dump)
+{
+    const std::string command = "xwd -silent -id " + window + " -out " + dump.string();
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return readXWD(dump);
+}
