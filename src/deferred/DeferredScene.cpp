@@ -328,9 +328,6 @@ void DeferredScene::renderLightType(Device& device, int type, const Matrix4& vie
 
 void DeferredScene::renderShadowedSpots(Device& device, int first, int end)
 {
-    // Switching programs disables the old program's attribute arrays in the
-    // bound vertex array, so the spot lights' own array goes first.
-    device.setVertexArrayObject({});
     if (!useLightProgram(device, SHADOWED_SPOT_PROGRAM))
         return;
     for (int i = first; i < end; ++i) {
@@ -369,7 +366,6 @@ void DeferredScene::renderProjectiveLights(Device& device)
     }
     if (first + unshadowed >= end)
         return;
-    device.setVertexArrayObject({});
     if (!useLightProgram(device, SHADOWED_PROJECTIVE_PROGRAM))
         return;
     for (int i = first + unshadowed; i < end; ++i) {

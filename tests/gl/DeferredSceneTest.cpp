@@ -32,9 +32,9 @@
 #include "timeline/Timeline.h"
 
 #include "DeferredContent.h"
+#include "DeviceFixture.h"
 #include "GLRecorder.h"
-#include "GLTestContext.h"
-#include "TestLog.h"
+#include "ProgramLinking.h"
 
 #include <gtest/gtest.h>
 
@@ -142,15 +142,15 @@ void compareWithReference(const std::string& name, const Picture& picture)
                       << " pixels beyond 2; see " << outputFolder().string();
 }
 
-class DeferredSceneTest : public ::testing::Test {
+class DeferredSceneTest : public DeviceFixture {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        context = new GLTestContext();
-        if (!context->ready())
+        DeviceFixture::SetUp();
+        if (HasFatalFailure())
             return;
-        device = new Device();
-        content = new DeferredContent(NOCTURNE_SOURCE_DIR, WIDTH, HEIGHT);
+        content = std::make_unique<DeferredContent>(NOCTURNE_SOURCE_DIR, WIDTH, HEIGHT);
+        ASSERT_TRUE(content->loaded()) << "the deferred section of data/demo.xml did not load";
         // Grey floor, red bumpy box; the textures the light programs and
         // projective lights bind by name.
         const auto grey = [](int, int) { return std::array<uint8_t, 4>{180, 180, 180, 255}; };
@@ -192,27 +192,19 @@ protected:
         boxMesh = uploadMesh(box);
     }
 
-    static void TearDownTestSuite()
-    {
-        floorMesh.reset();
-        boxMesh.reset();
-        floorTextures.clear();
-        boxTextures.clear();
-        delete content;
-        device.reset();
-        delete context;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(context->ready());
-        ASSERT_TRUE(content->loaded()) << "the deferred section of data/demo.xml did not load";
-    }
-
+    // What holds GL objects goes before the device and its context.
     void TearDown() override
     {
         if (scene.programs.size() || scene.scene)
             scene.terminate();
+        scene.tree.reset();
+        camera.reset();
+        floorMesh.reset();
+        boxMesh.reset();
+        floorTextures.clear();
+        boxTextures.clear();
+        content.reset();
+        DeviceFixture::TearDown();
     }
 
     // The floor, the box and a camera looking down at them from the front.
@@ -286,26 +278,15 @@ protected:
                     visit(x, y, *point);
     }
 
-    static GLTestContext* context;
-    static Ref<Device> device;
-    static DeferredContent* content;
-    static std::vector<Ref<Texture>> floorTextures;
-    static std::vector<Ref<Texture>> boxTextures;
-    static Ref<Mesh> floorMesh;
-    static Ref<Mesh> boxMesh;
+    std::unique_ptr<DeferredContent> content;
+    std::vector<Ref<Texture>> floorTextures;
+    std::vector<Ref<Texture>> boxTextures;
+    Ref<Mesh> floorMesh;
+    Ref<Mesh> boxMesh;
 
-    TestLog log;
     TestScene scene;
     Ref<Camera> camera;
 };
-
-GLTestContext* DeferredSceneTest::context = nullptr;
-Ref<Device> DeferredSceneTest::device;
-DeferredContent* DeferredSceneTest::content = nullptr;
-std::vector<Ref<Texture>> DeferredSceneTest::floorTextures;
-std::vector<Ref<Texture>> DeferredSceneTest::boxTextures;
-Ref<Mesh> DeferredSceneTest::floorMesh;
-Ref<Mesh> DeferredSceneTest::boxMesh;
 
 float distance(const Vector3& a, const Vector3& b)
 {
@@ -737,6 +718,9 @@ TEST_F(DeferredSceneTest, ShadowedSpotLightLeavesTheBoxsShadowDark)
     const Vector3 apex{-1.2f, 2.0f, 0.8f};
     const float cone = 0.6f;
     SpotLight* spot = addLight(new SpotLight({1, 1, 1}, 3, 6, cone, 0.1f), apex, {-2.159f, -0.670f, 0});
+    // A plain spot far from the shadow, drawn with its own program before the
+    // shadowed one in every frame.
+    addLight(new SpotLight({1.0f, 0.6f, 0.3f}, 2, 4, 0.4f, 0.1f), {-2.5f, 2.0f, 2.0f}, POINTING_DOWN);
     Scene(scene.tree).update();
 
     // The light's depth picture, 256 texels square.
@@ -745,10 +729,7 @@ TEST_F(DeferredSceneTest, ShadowedSpotLightLeavesTheBoxsShadowDark)
     Ref<Framebuffer> target(new Framebuffer());
     target->setAttachment(AttachDepth, Ref<Texture>(depth.get()));
     ASSERT_TRUE(target->create());
-    Ref<Program> depthOnly(new Program("test/depth"));
-    depthOnly->setShader(StageVertex, Ref<Shader>(new Shader("depth.vert", DEPTH_VERTEX, StageVertex)));
-    depthOnly->setShader(StageFragment, Ref<Shader>(new Shader("depth.frag", DEPTH_FRAGMENT, StageFragment)));
-    ASSERT_TRUE(depthOnly->compile());
+    Ref<Program> depthOnly = linkedProgram(DEPTH_VERTEX, DEPTH_FRAGMENT, "depth");
     Camera lens(2 * cone * 57.29578f + 2, 0.5f, 10.0f);
     lens.setAspect(1);
     // The lens looks along -z, the light along its +z: half a turn between them.
@@ -792,6 +773,9 @@ TEST_F(DeferredSceneTest, ShadowedSpotLightLeavesTheBoxsShadowDark)
     spot->shadowMatrix = bias * lightViewProjection * inverse4(camera->view);
     const Picture shadowed = renderFrame();
     compareWithReference("shadowed_spot", shadowed);
+    // Switching to the shadowed program leaves the plain spots' vertex array
+    // whole: the next frame is the same picture.
+    EXPECT_EQ(renderFrame().rgba, shadowed.rgba);
 
     const Vector3 low{0.4f, 0.0f, -1.1f}, high{1.4f, 1.0f, -0.1f};
     int dark = 0, clear = 0;

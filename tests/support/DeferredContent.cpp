@@ -181,8 +181,6 @@ Ref<Node> texturedModel(const Ref<Program>& program, const Ref<Mesh>& mesh, cons
     builder.samplers().addTexture("specular", specular);
     builder.samplers().addTexture("bump", bump);
     Ref<Material> material = builder.build();
-    // The program is bound before the vertex array: binding a program
-    // disables the previous one's arrays in whatever array is bound.
     Ref<VAOModel> model(new VAOModel(VertexArrayObjectBuilder::buildVertexArrayObject(
         program.get(), mesh->vertexBuffer().get(), mesh->indexBuffer().get())));
     Node::insertChild(material.get(), model.get());
