@@ -120,8 +120,8 @@ TEST(Demo, StartBeatAndLoopOptions)
                                   folder.path(), {{"SDL_AUDIODRIVER", "dummy"}}, folder / "loop.txt"});
     std::string window = windowOfProcess(looping);
     ASSERT_FALSE(window.empty());
-    // Long enough for a run without the loop to have ended (two beats are
-    // one second, and the start-up took startSeconds before).
+    // Long enough for a run without the loop to have ended (two beats take
+    // under a second, and the start-up took startSeconds before).
     std::this_thread::sleep_for(std::chrono::duration<double>(startSeconds + 4.0));
     EXPECT_EQ(waitForExit(looping, std::chrono::seconds(0)), -2) << "the loop ended the run";
     std::system(("xdotool key --window " + window + " Escape").c_str());
