@@ -1,4 +1,5 @@
-// Entry point: one application object, one run, exit code 0.
+// Entry point: one application object, one run; a start that fails says why
+// on standard error and gives a non-zero exit code.
 #include "app/Interaction.h"
 #include "app/LaunchOptions.h"
 #include "nocturne/Nocturne.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
 
     auto application = std::make_unique<Nocturne>(options);
     application->run();
+    int exitCode = application->exitCode();
+    if (exitCode != 0)
+        std::fprintf(stderr, "%s: %s\n", argv[0], application->startUpFailure().c_str());
     application.reset();
-    return 0;
+    return exitCode;
 }

@@ -13,3 +13,11 @@ Application::~Application()
     Log::instance().close();
     Log::destroy();
 }
+
+void Application::setStartUpFailure(const std::string& reason, int code)
+{
+    if (failureCode != 0)
+        return;
+    failureReason = reason;
+    failureCode = code;
+}

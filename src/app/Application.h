@@ -4,6 +4,8 @@
 
 #include "app/ApplicationSettings.h"
 
+#include <string>
+
 class Application {
 public:
     // Creates the log singleton and opens "log.txt", truncating it.
@@ -36,6 +38,22 @@ public:
 
     const ApplicationSettings& settings() const { return applicationSettings; }
 
+    // Why the run did not start, for the person who started the program;
+    // empty after a good start or a cancelled setup.
+    const std::string& startUpFailure() const { return failureReason; }
+    // The program's exit code: 0 after a good start or a cancelled setup, 1
+    // after a failed start, 2 when the demo refused what the command line
+    // asked for.
+    int exitCode() const { return failureCode; }
+
 protected:
+    // The first failure set stands; a later one (a caller on the way up)
+    // changes nothing.
+    void setStartUpFailure(const std::string& reason, int code = 1);
+
     ApplicationSettings applicationSettings;
+
+private:
+    std::string failureReason;
+    int failureCode = 0;
 };

@@ -11,27 +11,14 @@
 #include "app/GLXExtensions.h"
 
 #include <GL/glew.h>
-#include <sched.h>
 
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 
 namespace {
 // Marks the close event that quit() posts, so the loop can tell it from a
 // close request of the window system, which is dispatched like any event.
 constexpr Sint32 POSTED_QUIT_MARKER = 0x51554954;
 constexpr Uint32 FULLSCREEN_SETTLE_MS = 2000;
-
-void pinToFirstProcessor()
-{
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    CPU_SET(0, &processors);
-    if (sched_setaffinity(0, sizeof processors, &processors) != 0)
-        Log::instance().printf("sched_setaffinity failed: %s", std::strerror(errno));
-    if (SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) != 0)
-        Log::instance().printf("SDL_SetThreadPriority failed: %s", SDL_GetError());
-}
 
 int mouseButton(Uint8 sdlButton)
 {
@@ -44,16 +31,14 @@ int mouseButton(Uint8 sdlButton)
 }
 }
 
-ApplicationSDL::ApplicationSDL()
-{
-    pinToFirstProcessor();
-}
+ApplicationSDL::ApplicationSDL() = default;
 
 ApplicationSDL::~ApplicationSDL()
 {
     destroyGLContext();
     destroyWindow();
     SDL_Quit();
+    mainThread.release();
 }
 
 bool ApplicationSDL::run()
@@ -99,22 +84,65 @@ bool ApplicationSDL::failStartUp()
     return false;
 }
 
+void ApplicationSDL::explainFailure(const std::string& summary)
+{
+    std::string reason = summary;
+    for (const std::string& line : stepLines)
+        if (line != summary)
+            reason += "\n  " + line;
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    if (Log::instance().isOpen())
+        reason += "\nThe whole trace is in log.txt in " + folder + ".";
+    else
+        reason += "\nNo log.txt could be written in " + folder + ".";
+    setStartUpFailure(reason);
+}
+
 bool ApplicationSDL::startUp()
 {
+    // While it starts, the lines of each step are kept, to say why it failed.
+    Log::instance().setObserver([this](const std::string& line, bool section) {
+        constexpr size_t KEPT_LINES = 12;
+        if (section)
+            return;
+        stepLines.push_back(line);
+        if (stepLines.size() > KEPT_LINES)
+            stepLines.pop_front();
+    });
+    beginStartUpStep();
+    bool started = startUpSteps();
+    Log::instance().setObserver({});
+    stepLines.clear();
+    return started;
+}
+
+bool ApplicationSDL::startUpSteps()
+{
+    // Without video there is no window to create: the reason is logged once,
+    // here, and not again by createWindow.
     SDL_DisplayMode desktop;
-    if (initialiseVideo() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0)
+    if (!initialiseVideo()) {
+        Log::instance().write("createWindow failed");
+        explainFailure("Unable to create the window");
+        return false;
+    }
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0)
         applicationSettings.aspect = static_cast<float>(desktop.w) / static_cast<float>(desktop.h);
 
     if (!createWindow()) {
         Log::instance().write("createWindow failed");
+        explainFailure("Unable to create the window");
         return false;
     }
 
+    beginStartUpStep();
     glewExperimental = GL_TRUE;
     GLenum glewResult = glewInit();
     if (glewResult != GLEW_OK) {
         Log::instance().write("Unable to initiate GLEW");
         Log::instance().write(glewErrorText(glewResult));
+        explainFailure("Unable to initiate GLEW");
         showWarningBox("Unable to initiate GLEW");
         return failStartUp();
     }
@@ -122,6 +150,11 @@ bool ApplicationSDL::startUp()
     std::string glxExtensions = windowSystemExtensions();
     if (checkExtensions(applicationSettings.glVersion, glxExtensions.empty() ? nullptr : glxExtensions.c_str()) != 0) {
         Log::instance().write("checkExtensions failed");
+        // The driver's report is no reason to repeat: the version says it.
+        GLVersion version = glVersionFromIndex(applicationSettings.glVersion);
+        beginStartUpStep();
+        explainFailure("The driver does not offer OpenGL " + std::to_string(version.major) + "." +
+                       std::to_string(version.minor));
         showWarningBox("Unable to initiate OpenGL 3.3");
         return failStartUp();
     }
@@ -131,8 +164,16 @@ bool ApplicationSDL::startUp()
     SDL_GL_SetSwapInterval(applicationSettings.vsync ? 1 : 0);
     discardGLError();
 
-    if (onInitiate())
+    beginStartUpStep();
+    if (onInitiate()) {
+        // The frame loop runs on one processor at a raised priority. Pinned
+        // only now: the threads that the GL driver (Mesa's rasteriser) and the
+        // audio layer started during start-up would otherwise have inherited
+        // the binding and shared this one processor.
+        mainThread.pin();
         return true;
+    }
+    explainFailure("Failed to load demo");
     Log::instance().write("onInitiate failed");
     showWarningBox("Failed to load demo");
     onTerminate();
@@ -236,6 +277,8 @@ bool ApplicationSDL::createWindow()
     }
 
     SDL_ShowWindow(window);
+    // Printable keys take their character from the text the layout types.
+    SDL_StartTextInput();
     if (!s.showCursor)
         SDL_ShowCursor(SDL_DISABLE);
     int clientWidth = 0;
@@ -336,10 +379,10 @@ void ApplicationSDL::dispatch(const SDL_Event& event)
             dispatchWindowEvent(event.window);
         break;
     case SDL_KEYDOWN:
-        onKeyDown(engineKeyCode(event.key.keysym.sym, event.key.keysym.mod), 1);
+        onKeyDown(pressedKeyCode(event.key), 1);
         break;
     case SDL_KEYUP:
-        onKeyUp(engineKeyCode(event.key.keysym.sym, event.key.keysym.mod), 1);
+        onKeyUp(releasedKeyCode(event.key), 1);
         break;
     case SDL_MOUSEMOTION:
         onMouseMove(event.motion.x, event.motion.y);
@@ -367,6 +410,39 @@ void ApplicationSDL::dispatch(const SDL_Event& event)
     default:
         break;
     }
+}
+
+// A key that types text gives the character SDL's text input reports, which
+// knows the layout and the modifiers (Shift+1 types '!'). The window system
+// queues that text event right behind its key event, so the two are taken
+// together, as one message; a key that types nothing (Control+C, a dead key)
+// falls back to the key table.
+int ApplicationSDL::pressedKeyCode(const SDL_KeyboardEvent& key)
+{
+    int code = engineKeyCode(key.keysym.sym, key.keysym.mod);
+    if (hasFixedKeyCode(key.keysym.sym))
+        return code;
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        code = textKeyCode(next.text.text);
+    }
+    if (key.keysym.scancode != SDL_SCANCODE_UNKNOWN)
+        pressedCodes[key.keysym.scancode] = code + 1; // 0 marks a key not held
+    return code;
+}
+
+int ApplicationSDL::releasedKeyCode(const SDL_KeyboardEvent& key)
+{
+    if (key.keysym.scancode != SDL_SCANCODE_UNKNOWN) {
+        int& pressed = pressedCodes[key.keysym.scancode];
+        if (pressed != 0) {
+            int code = pressed - 1;
+            pressed = 0;
+            return code;
+        }
+    }
+    return engineKeyCode(key.keysym.sym, key.keysym.mod);
 }
 
 void ApplicationSDL::dispatchWindowEvent(const SDL_WindowEvent& event)

@@ -2,6 +2,7 @@
 #include "app/KeyCodes.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -47,6 +48,14 @@ int keypadCharacter(SDL_Keycode key, Uint16 modifiers)
 }
 }
 
+bool hasFixedKeyCode(SDL_Keycode key)
+{
+    for (const auto& named : NAMED_KEYS)
+        if (named.first == key)
+            return true;
+    return key >= SDLK_F1 && key <= SDLK_F12;
+}
+
 int engineKeyCode(SDL_Keycode key, Uint16 modifiers)
 {
     for (const auto& [sdlKey, code] : NAMED_KEYS)
@@ -68,4 +77,29 @@ int engineKeyCode(SDL_Keycode key, Uint16 modifiers)
     if (key > 0 && key < 0x10000 && !(key & SDLK_SCANCODE_MASK))
         return key; // a character of the layout beyond ASCII, one UTF-16 unit
     return keypadCharacter(key, modifiers);
+}
+
+int textKeyCode(const char* utf8)
+{
+    if (!utf8)
+        return EngineKey::NONE;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    unsigned char lead = bytes[0];
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (lead == 0 || length == 0)
+        return EngineKey::NONE;
+    uint32_t character = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return EngineKey::NONE;
+        character = character << 6 | (bytes[i] & 0x3Fu);
+    }
+    // Exactly one character, encoded in its shortest form and not a surrogate.
+    static constexpr uint32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (bytes[length] != 0 || character < SHORTEST[length] || character > 0x10FFFF ||
+        (character >= 0xD800 && character <= 0xDFFF))
+        return EngineKey::NONE;
+    if (character < 0x10000)
+        return static_cast<int>(character);
+    return static_cast<int>(0xD800 + ((character - 0x10000) >> 10));
 }

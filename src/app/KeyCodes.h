@@ -24,5 +24,16 @@ constexpr int LEFT_CONTROL = 306;
 }
 
 // The engine key code of an SDL key with its modifier state; 0 when the key
-// has no code and gives no single character.
+// has no code and gives no single character. For keys that type text this
+// is only the fallback: the text the layout types (textKeyCode) is better.
 int engineKeyCode(SDL_Keycode key, Uint16 modifiers);
+
+// True for keys with a fixed engine code (arrows, F-keys, Shift ...): they
+// type no text.
+bool hasFixedKeyCode(SDL_Keycode key);
+
+// The key code of the text a key typed (UTF-8, as SDL's text input gives
+// it): its one character as a UTF-16 unit, the first unit of a character
+// beyond the basic plane, and 0 for no text, several characters or bytes
+// that are not UTF-8.
+int textKeyCode(const char* utf8);

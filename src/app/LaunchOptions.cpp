@@ -51,6 +51,8 @@ LaunchOptions parseLaunchOptions(int argc, const char* const* argv)
             options.help = true;
         } else if (argument == "--batch") {
             options.batch = true;
+        } else if (argument == "--send-every-state") {
+            options.sendEveryState = true;
         } else if (argument == "--windowed") {
             options.windowed = true;
         } else if (argument == "--size") {
@@ -92,7 +94,16 @@ std::string launchUsage(const std::string& programName)
            "  --size WxH          open a window of W x H pixels (implies --windowed)\n"
            "  --start BEAT        start the music and the timeline at this beat\n"
            "  --loop FIRST:LAST   play the beats from FIRST to LAST over and over\n"
+           "                      (both within the timeline and the song)\n"
+           "  --send-every-state  send every GL state on every change, past the device's\n"
+           "                      cache: a fault that goes away with it is a cache fault\n"
            "  --help              show this text\n"
            "\n"
-           "Keys: releasing Escape quits.\n";
+           "At exit log.txt gets a summary of the frames played: their number and rate,\n"
+           "frame-time percentiles and GL calls per frame by kind.\n"
+           "\n"
+           "Keys: releasing Escape quits.\n"
+           "\n"
+           "Exit code: 0 after a run, 1 when the start failed (the reason goes to standard\n"
+           "error, the whole trace to log.txt), 2 for options it cannot play.\n";
 }

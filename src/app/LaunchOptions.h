@@ -27,6 +27,9 @@ struct LaunchOptions {
     std::optional<float> startBeat;
     // Play this beat range over and over.
     std::optional<BeatRange> loop;
+    // The device sends every state on every change, bypassing its cache: a
+    // fault that goes away with it is a cache fault.
+    bool sendEveryState = false;
     // Empty when the command line was understood.
     std::string error;
 };

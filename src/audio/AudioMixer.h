@@ -19,7 +19,8 @@ public:
     void clear();
     size_t streamCount() const;
 
-    // Audio thread: frames of 16-bit stereo, handed to the device at when.
+    // Audio thread: frames of 16-bit stereo, handed to the device at when
+    // (the time the playback clock counts them from; it may lie ahead).
     void mix(int16_t* out, int frames, std::chrono::steady_clock::time_point when);
     // Main thread: lets every stream decode ahead.
     void prefetch();

@@ -43,8 +43,9 @@ public:
     // Stops the stream for good and leaves its output.
     void free();
 
-    // The frame being played now, interpolated from the time of the last
-    // mix, never past what was handed to the output.
+    // The frame being handed to the output now (heard one output latency
+    // later), interpolated from the time of the last mix, never past what
+    // was handed.
     int64_t positionBytes() const;
     // Fails for a position outside [0, length] or when the decoder cannot
     // get there (the stream then stays where it was).
@@ -60,8 +61,9 @@ public:
     bool removeSync(uint32_t sync);
 
     // Audio thread: adds frames (at the output's rate) into the accumulator
-    // and records when they start to play, for the clock. That time may lie
-    // ahead: an output may take a buffer before the previous one has played.
+    // and records when the output counts them from, for the clock. That time
+    // may lie ahead: an output may take a buffer before the previous one has
+    // played.
     void mixInto(int32_t* accumulator, int frames, Clock::time_point when);
     // Main thread: decodes ahead of playback so the audio thread mostly copies.
     void prefetch();

@@ -50,7 +50,7 @@ bool AudioSystem::initialise(int rate)
             return false;
         }
     }
-    latencyMs = uint32_t((int64_t(output->bufferFrames()) * 1000 + output->rate() - 1) / output->rate());
+    latencyMs = output->latency();
     if (!output->start()) {
         Log::instance().printf("Unable to start the audio output: %s", SDL_GetError());
         free();
@@ -112,6 +112,14 @@ std::shared_ptr<AudioStream> AudioSystem::createStream(std::unique_ptr<AudioDeco
     if (!output || !decoder)
         return nullptr;
     return std::make_shared<AudioStream>(std::move(decoder), output->rate(), mixer);
+}
+
+bool AudioSystem::setMonitor(AudioMonitor monitor)
+{
+    if (!output)
+        return false;
+    output->setMonitor(std::move(monitor));
+    return true;
 }
 
 void AudioSystem::update()

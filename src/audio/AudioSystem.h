@@ -42,6 +42,10 @@ public:
     std::shared_ptr<AudioStream> createStream(const std::string& path, std::string& error);
     std::shared_ptr<AudioStream> createStream(std::unique_ptr<AudioDecoder> decoder);
 
+    // Listens to what the output plays (see AudioMonitor); false without an
+    // output.
+    bool setMonitor(AudioMonitor monitor);
+
     // Once per frame: streams decode ahead, off the audio thread.
     void update();
 

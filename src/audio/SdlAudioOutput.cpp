@@ -43,9 +43,25 @@ void SdlAudioOutput::stop()
     SDL_PauseAudioDevice(device, 1);
 }
 
+void SdlAudioOutput::setMonitor(AudioMonitor monitor)
+{
+    SDL_LockAudioDevice(device);
+    listener = std::move(monitor);
+    SDL_UnlockAudioDevice(device);
+}
+
 void SdlAudioOutput::callback(void* self, Uint8* stream, int bytes)
 {
-    // The buffer starts to play about now; the clock interpolates from here.
+    // The buffer is handed over now: the clock counts its frames from here,
+    // and it is heard once the buffer the device still holds has played
+    // (see Song::updateMusicTime for why that is one buffer).
     auto when = std::chrono::steady_clock::now();
-    static_cast<SdlAudioOutput*>(self)->mixer->mix(reinterpret_cast<int16_t*>(stream), bytes / 4, when);
+    auto* output = static_cast<SdlAudioOutput*>(self);
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    int frames = bytes / 4;
+    output->mixer->mix(samples, frames, when);
+    if (output->listener) {
+        auto queued = std::chrono::nanoseconds(int64_t(output->obtained.samples) * 1000000000 / output->obtained.freq);
+        output->listener(samples, frames, when + queued);
+    }
 }

@@ -19,6 +19,7 @@ public:
     int rate() const override { return obtained.freq; }
     int bufferFrames() const override { return obtained.samples; }
     bool isSilent() const override { return false; }
+    void setMonitor(AudioMonitor monitor) override;
 
 private:
     SdlAudioOutput() = default;
@@ -27,4 +28,6 @@ private:
     std::shared_ptr<AudioMixer> mixer;
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec obtained{};
+    // Set under the device's lock, which SDL holds around the callback.
+    AudioMonitor listener;
 };

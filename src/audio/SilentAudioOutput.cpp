@@ -1,6 +1,8 @@
 // Buffers are due at absolute times counted from the start, so sleeping late
-// never accumulates: the output keeps the pace of the wall clock. Each is
-// mixed a period early and stamped with the time it is due to play.
+// never accumulates: the output keeps the pace of the wall clock. A buffer is
+// heard when it is due; on the playback clock it counts from one latency
+// before that, like a device's buffer from the moment it is handed over, so
+// that music time (position minus latency) is exactly what is heard.
 #include "audio/SilentAudioOutput.h"
 
 #include "audio/AudioMixer.h"
@@ -52,11 +54,17 @@ void SilentAudioOutput::stop()
     running = false;
 }
 
+void SilentAudioOutput::setMonitor(AudioMonitor monitor)
+{
+    std::lock_guard guard(lock);
+    listener = std::move(monitor);
+}
+
 void SilentAudioOutput::run()
 {
     // Best effort, like a sound driver's thread; refusal only costs precision.
-    // The thread starts bound where its creator was (the main thread keeps to
-    // the first processor): free it to run beside the rendering instead.
+    // The thread starts bound where its creator was, and a host may have
+    // pinned that thread to one processor: free this one to run beside it.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
     cpu_set_t processors;
     CPU_ZERO(&processors);
@@ -70,23 +78,29 @@ void SilentAudioOutput::run()
             continue;
         }
         // A run of buffers: the n-th is due at origin + n periods, exactly.
-        Clock::time_point origin = Clock::now();
         const auto period = std::chrono::nanoseconds(int64_t(frames) * 1000000000 / sampleRate);
+        const auto latency = std::chrono::milliseconds(latencyOf(frames, sampleRate));
+        // The first buffer is taken now.
+        Clock::time_point origin = Clock::now() + latency + period;
         for (int64_t n = 0; running && !quitting; ++n) {
             auto due = origin + std::chrono::nanoseconds(n * frames * int64_t(1000000000) / sampleRate);
             if (n == REBASE_PERIODS) {
                 origin = due; // keeps n x frames x 10^9 far from overflow
                 n = 0;
             }
-            if (Clock::now() - due > MAX_BEHIND)
+            auto handed = due - latency;
+            // Each buffer is mixed one period before its time on the clock,
+            // so a late wake-up never leaves the clock without frames.
+            auto taken = handed - period;
+            if (Clock::now() - taken > MAX_BEHIND)
                 break;
-            // Each buffer is taken one period before it is due, like a device
-            // with one buffer queued: a late wake-up then delays nothing.
-            if (wake.wait_until(guard, due - period, [this] { return !running || quitting; }))
+            if (wake.wait_until(guard, taken, [this] { return !running || quitting; }))
                 break;
             guard.unlock();
-            mixer->mix(buffer.data(), frames, due);
+            mixer->mix(buffer.data(), frames, handed);
             guard.lock();
+            if (listener)
+                listener(buffer.data(), frames, due);
         }
     }
 }

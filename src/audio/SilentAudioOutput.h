@@ -23,6 +23,7 @@ public:
     int rate() const override { return sampleRate; }
     int bufferFrames() const override { return frames; }
     bool isSilent() const override { return true; }
+    void setMonitor(AudioMonitor monitor) override;
 
 private:
     void run();
@@ -32,7 +33,9 @@ private:
     std::shared_ptr<AudioMixer> mixer;
     std::vector<int16_t> buffer;
 
+    // Guards the flags and the monitor.
     std::mutex lock;
+    AudioMonitor listener;
     std::condition_variable wake;
     bool running = false;
     bool quitting = false;

@@ -67,10 +67,26 @@ void Song::play(float startBeat, float endBeat, bool looping)
     }
 }
 
+float Song::lengthInBeats() const
+{
+    return float(audio->bytesToSeconds(audio->lengthBytes()) * 1000.0 * beatsPerMs);
+}
+
 float Song::updateMusicTime()
 {
     int64_t position = audio->positionBytes();
     double seconds = audio->bytesToSeconds(position);
+    // The position counts a buffer's frames from the moment it is handed to
+    // the output; the listener hears them one output latency later.
+    // - The silent output hands each buffer over exactly one latency before
+    //   it plays it, so this difference is what is heard, to the frame.
+    // - An SDL device is handed a buffer in SDL's callback, which runs when
+    //   the device can take one more: the buffer before it is still queued,
+    //   so the new one is heard about one buffer period later (PulseAudio and
+    //   PipeWire keep one buffer of SDL's size as their target; SDL2 reports
+    //   no latency of its own). The latency is that period rounded up to
+    //   whole milliseconds, 24 ms for 1024 frames at 44100 Hz: music time is
+    //   then at most 0.8 ms ahead of what is heard.
     float heard = float(seconds - latencyMs * 0.001);
     currentBeat = heard * 1000.0f * beatsPerMs;
     followingBeat = currentBeat + beatsPerMs;

@@ -25,6 +25,8 @@ public:
     // The music time of this frame: the position heard now, in beats.
     float updateMusicTime();
 
+    // The song's length at its tempo.
+    float lengthInBeats() const;
     int bpm() const { return beatsPerMinute; }
     float beatsPerMillisecond() const { return beatsPerMs; }
     float beat() const { return currentBeat; }

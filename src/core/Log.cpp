@@ -36,8 +36,10 @@ void Log::close()
         stream.close();
 }
 
-void Log::writeLine(const std::string& text)
+void Log::writeLine(const std::string& text, bool section)
 {
+    if (watcher)
+        watcher(text, section);
     // A stream that failed to open, or failed later, drops everything silently.
     if (!stream.is_open() || !stream.good())
         return;
@@ -66,14 +68,14 @@ void Log::printf(const char* format, ...)
 
 void Log::begin(const std::string& name)
 {
-    writeLine("[" + name + "]");
+    writeLine("[" + name + "]", true);
     ++currentDepth;
 }
 
 void Log::end(const std::string& name)
 {
     --currentDepth;
-    writeLine("[" + name + "]");
+    writeLine("[" + name + "]", true);
 }
 
 void Log::report(const std::string& source, const std::string& method, int line, const std::string& message)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 class Log {
@@ -26,10 +27,17 @@ public:
 
     int depth() const { return currentDepth; }
 
+    // Sees every line as it is written, without its indentation, even when
+    // no file is open; section is true for the lines of begin and end. For
+    // telling a person what went wrong. An empty observer stops it.
+    using Observer = std::function<void(const std::string& line, bool section)>;
+    void setObserver(Observer observer) { watcher = std::move(observer); }
+
 private:
     Log() = default;
-    void writeLine(const std::string& text);
+    void writeLine(const std::string& text, bool section = false);
 
     int currentDepth = 0;
     std::ofstream stream;
+    Observer watcher;
 };

@@ -13,6 +13,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 double secondsSince(uint64_t counter)
 {
@@ -68,11 +71,13 @@ bool DemoApplication::onInitiate()
         return false;
     };
 
+    beginStartUpStep();
     loadingScreen = Ref<LoadingScreen>(new LoadingScreen());
     if (!loadingScreen->initiate())
         return fail();
 
     device = Ref<Device>(new Device());
+    device->setSendEveryState(launchOptions.sendEveryState);
     device->resetDevice();
     if (device->driverFacts().nonNvidiaVendor) {
         log.begin("AMD driver test");
@@ -86,13 +91,21 @@ bool DemoApplication::onInitiate()
     fadeLoadingScreen(true);
     startTimes.fadeIn = secondsSince(fadeStarted);
 
+    beginStartUpStep();
     soundDevice = Ref<SoundDevice>(new SoundDevice());
     if (!soundDevice->initialise())
         return fail();
 
+    beginStartUpStep();
     if (!loadContentFromXML("data/demo.xml") || !onCreateContent())
         return fail();
-    if (!onCreateParts() || !initiateParts())
+    beginStartUpStep();
+    if (!onCreateParts())
+        return fail();
+    // Before the parts are initiated: a refused command line needs none.
+    if (!launchBeatsFit())
+        return fail();
+    if (!initiateParts())
         return fail();
 
     device->resetDevice();
@@ -105,11 +118,34 @@ bool DemoApplication::onInitiate()
     counterFrequency = SDL_GetPerformanceFrequency();
     elapsedTime = 0.0;
     frameDuration = 0.0;
+    statistics.begin(device->callCounter().total());
+    frameStarted = false;
     startMusic();
 
     startTimes.total = secondsSince(started);
     log.end("initiate");
     return true;
+}
+
+bool DemoApplication::launchBeatsFit()
+{
+    // What can be played: the timeline, as far as the song goes.
+    float end = timeline.lastEndBeat();
+    if (song)
+        end = std::min(end, song->lengthInBeats());
+    char refusal[256] = "";
+    if (launchOptions.startBeat && !(*launchOptions.startBeat < end))
+        std::snprintf(refusal, sizeof refusal, "--start %g is outside the demo: give a beat from 0 to below %g",
+                      double(*launchOptions.startBeat), double(end));
+    else if (launchOptions.loop && !(launchOptions.loop->end <= end))
+        std::snprintf(refusal, sizeof refusal,
+                      "--loop %g:%g is outside the demo: give FIRST:LAST with 0 <= FIRST < LAST <= %g",
+                      double(launchOptions.loop->start), double(launchOptions.loop->end), double(end));
+    if (refusal[0] == '\0')
+        return true;
+    Log::instance().write(refusal);
+    setStartUpFailure(refusal, 2);
+    return false;
 }
 
 void DemoApplication::startMusic()
@@ -152,6 +188,11 @@ bool DemoApplication::loadContentFromXML(const std::string& path)
 void DemoApplication::onTerminate()
 {
     Log& log = Log::instance();
+    if (device && frameStarted) {
+        // The last frame lasted until now.
+        statistics.addFrame(secondsSince(lastCounter));
+        statistics.write(device->callCounter().total(), device->sendsEveryState());
+    }
     log.begin("terminate");
     terminateParts();
     clearRegistries();
@@ -168,6 +209,11 @@ void DemoApplication::onFrame()
     frameDuration = static_cast<double>(now - lastCounter) / static_cast<double>(counterFrequency);
     elapsedTime += frameDuration;
     lastCounter = now;
+    // The first frame's duration is the time since start-up ended; from the
+    // second on it is the previous frame's.
+    if (frameStarted)
+        statistics.addFrame(frameDuration);
+    frameStarted = true;
 
     beat = song ? song->updateMusicTime() : 0.0f;
 

@@ -5,6 +5,8 @@
 #include "app/ApplicationAdapter.h"
 #include "app/LaunchOptions.h"
 #include "core/Object.h"
+#include "demo/FrameStatistics.h"
+#include "timeline/PartHost.h"
 #include "timeline/Timeline.h"
 
 #include <cstdint>
@@ -15,7 +17,7 @@ class LoadingScreen;
 class Song;
 class SoundDevice;
 
-class DemoApplication : public ApplicationAdapter {
+class DemoApplication : public ApplicationAdapter, public PartHost {
 public:
     explicit DemoApplication(const LaunchOptions& options = {});
     // Releases the loading screen, the device, the song and the sound device.
@@ -47,8 +49,8 @@ public:
     };
     const StartUpTimes& startUpTimes() const { return startTimes; }
 
-    int clientWidth() const { return width; }
-    int clientHeight() const { return height; }
+    int clientWidth() const override { return width; }
+    int clientHeight() const override { return height; }
     float currentBeat() const { return beat; }
     Song* currentSong() const { return song.get(); }
     Device* renderDevice() const { return device.get(); }
@@ -59,6 +61,9 @@ protected:
     // Playback from the song's start beat with its loop, or the beats the
     // command line asks for.
     void startMusic();
+    // False, with the range that can be played, when the command line's start
+    // or loop lies beyond the timeline or the song.
+    bool launchBeatsFit();
 
     LaunchOptions launchOptions;
     Ref<SoundDevice> soundDevice;
@@ -79,4 +84,6 @@ protected:
     Timeline timeline;
     float beat = 0.0f;
     StartUpTimes startTimes;
+    FrameStatistics statistics;
+    bool frameStarted = false;
 };

@@ -2,6 +2,7 @@
 #include "demo/LoadingScreen.h"
 
 #include "content/Registry.h"
+#include "core/Log.h"
 #include "rend/Device.h"
 #include "rend/JPEGLoader.h"
 #include "rend/Program.h"
@@ -9,6 +10,8 @@
 #include "rend/ScreenQuad.h"
 #include "rend/ShaderLoader.h"
 #include "rend/VertexArrayObject.h"
+
+#include <filesystem>
 
 namespace {
 const char* const TEXTURE_NAME = "loading.jpg";
@@ -30,9 +33,16 @@ bool LoadingScreen::initiate(const std::string& folder)
         return false;
 
     JPEGLoader jpegLoader;
-    Ref<Texture> picture = jpegLoader.loadTexture(folder + "loading.jpg");
-    if (!picture)
+    const std::string picturePath = folder + "loading.jpg";
+    Ref<Texture> picture = jpegLoader.loadTexture(picturePath);
+    if (!picture) {
+        // The loader is silent about a missing file; the log names it.
+        std::error_code error;
+        bool exists = std::filesystem::exists(picturePath, error);
+        Log::instance().printf("Unable to load the loading screen's picture %s: %s", picturePath.c_str(),
+                               exists ? "not a JPEG image that can be read" : "no such file");
         return false;
+    }
     picture->bind();
     TextureState state = picture->state();
     state.magFilter = state.minFilter = FilterLinear;
@@ -51,6 +61,8 @@ bool LoadingScreen::initiate(const std::string& folder)
     if (fragment)
         loading->setShader(StageFragment, fragment);
     if (!vertex || !fragment || !loading->compile()) {
+        Log::instance().printf("Unable to build the loading screen's program from %sloading.vs and %sloading.fs",
+                               folder.c_str(), folder.c_str());
         textureRegistry().remove(TEXTURE_NAME);
         return false;
     }

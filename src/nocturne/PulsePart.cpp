@@ -1,20 +1,20 @@
 // The pulsing sky part.
 #include "nocturne/PulsePart.h"
 
-#include "demo/DemoApplication.h"
-#include "core/Log.h"
 #include "content/Registry.h"
+#include "core/Log.h"
 #include "rend/Device.h"
 #include "rend/Framebuffer.h"
 #include "rend/Program.h"
 #include "rend/SamplerSetBuilder.h"
 #include "rend/ScreenQuad.h"
 #include "rend/VertexArrayObject.h"
+#include "timeline/PartHost.h"
 
 #include <cmath>
 
-PulsePart::PulsePart(const DemoApplication& application)
-    : application(application)
+PulsePart::PulsePart(const PartHost& partHost)
+    : host(partHost)
 {
 }
 
@@ -73,7 +73,7 @@ void PulsePart::render(Device& device, float time, float)
     device.setVertexArrayObject(pulseArray);
     device.drawArrays(PrimitiveTriangleStrip, 0, 4);
 
-    device.setBackbuffer(application.clientWidth(), application.clientHeight());
+    device.setBackbuffer(host.clientWidth(), host.clientHeight());
     device.setProgram(presentProgram);
     presentProgram->setUniform1f("pulse", intensity);
     device.setSamplerSet(presentSamplers);

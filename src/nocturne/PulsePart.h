@@ -5,7 +5,7 @@
 
 #include "timeline/Part.h"
 
-class DemoApplication;
+class PartHost;
 class Framebuffer;
 class Program;
 class SamplerSet;
@@ -14,7 +14,8 @@ class VertexBuffer;
 
 class PulsePart : public Part {
 public:
-    explicit PulsePart(const DemoApplication& application);
+    // The host gives the size of the back buffer the sky is presented on.
+    explicit PulsePart(const PartHost& host);
 
     // Finds "nocturne/pulse", "nocturne/present" and the framebuffer "pulse"
     // in the registries; false, with a log line, when one is missing.
@@ -24,7 +25,7 @@ public:
     void render(Device& device, float time, float frameDuration) override;
 
 private:
-    const DemoApplication& application;
+    const PartHost& host;
     Ref<Program> pulseProgram;
     Ref<Program> presentProgram;
     Ref<Framebuffer> target;

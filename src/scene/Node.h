@@ -38,12 +38,14 @@ public:
     // Puts node and the siblings that follow it into head's sibling chain,
     // giving each head's parent: after the last node of head's chain when
     // append is set and head has a follower, else directly after head. A
-    // chain that already shares a node with head's chain would close a loop
-    // and is refused (false).
+    // chain that shares a node with head's chain or holds an ancestor of
+    // head would close a loop and is refused (false).
     static bool addSibling(Node* head, Node* node, bool append);
-    // Makes node parent's first child; parent's former children move below
-    // the deepest first-child descendant of node. Refused (false) when node
-    // is parent, one of its ancestors, or one of its former children.
+    // Makes node parent's first and only direct child; parent's former
+    // children move below the deepest first-child descendant of node. Node
+    // leaves its former parent's chain, where its followers stay. Refused
+    // (false) when node is parent, one of its ancestors or already below it,
+    // and when node has followers but no parent whose chain could keep them.
     static bool insertChild(Node* parent, Node* node);
 
     bool isState() const { return kind == KIND_STATE; }
@@ -51,7 +53,8 @@ public:
 
     Transform transform;
     // Not counted: the parent owns its children through firstChild, and a
-    // counted link back up would keep every tree alive forever.
+    // counted link back up would keep every tree alive forever. Cleared when
+    // the parent goes before its child.
     Node* parent = nullptr;
     Ref<Node> nextSibling;
     Ref<Node> firstChild;

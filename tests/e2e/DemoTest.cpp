@@ -19,6 +19,9 @@ uint32_t bigEndian(const std::string& bytes, size_t offset)
 }
 
 // The number of distinct colours in an XWD dump of a 24- or 32-bit window.
+// While windows of tests running beside it overlap the window, xwd may dump
+// it through its multi-visual path: 24 bits per pixel in the header but four
+// bytes per pixel in the rows. The rows' length tells the step per pixel.
 size_t distinctColours(const std::filesystem::path& dump)
 {
     std::ifstream stream(dump, std::ios::binary);
@@ -33,12 +36,14 @@ size_t distinctColours(const std::filesystem::path& dump)
     uint32_t bytesPerLine = bigEndian(bytes, 48);
     uint32_t colourEntries = bigEndian(bytes, 76);
     size_t pixels = headerSize + static_cast<size_t>(colourEntries) * 12;
-    if (bitsPerPixel != 32 || pixels + static_cast<size_t>(bytesPerLine) * height > bytes.size())
+    uint32_t pixelBytes = width > 0 ? bytesPerLine / width : 0;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || pixelBytes < 3 ||
+        pixels + static_cast<size_t>(bytesPerLine) * height > bytes.size())
         return 0;
     std::set<uint32_t> colours;
     for (uint32_t y = 0; y < height; y += 4)
         for (uint32_t x = 0; x < width; x += 4) {
-            size_t at = pixels + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * 4;
+            size_t at = pixels + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * pixelBytes;
             uint32_t value = byteOrder ? bigEndian(bytes, at) : static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
                                                                      static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
                                                                      static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16;
@@ -126,4 +131,62 @@ TEST(Demo, StartBeatAndLoopOptions)
     EXPECT_EQ(waitForExit(looping, std::chrono::seconds(0)), -2) << "the loop ended the run";
     std::system(("xdotool key --window " + window + " Escape").c_str());
     EXPECT_EQ(waitForExit(looping, std::chrono::seconds(60)), 0);
+}
+
+namespace {
+// The figures of a line such as "GL calls per frame: 12.0 state, 6.0 binds".
+double figureBefore(const std::string& line, const std::string& word)
+{
+    size_t at = line.find(" " + word);
+    if (at == std::string::npos)
+        return -1.0;
+    size_t start = line.rfind(' ', at - 1);
+    return std::stod(line.substr(start + 1, at - start - 1));
+}
+
+// The lines of the log's "frames" section, without their indentation.
+std::vector<std::string> framesSection(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> section;
+    auto open = std::find(lines.begin(), lines.end(), "[frames]");
+    for (auto line = open == lines.end() ? open : open + 1; line != lines.end() && *line != "[frames]"; ++line)
+        section.push_back(line->substr(line->find_first_not_of('\t')));
+    return section;
+}
+}
+
+// At exit the log sums up the frames played; with every state sent the
+// device makes more state calls per frame for the same picture.
+TEST(Demo, ExitSummaryWithAndWithoutTheStateCache)
+{
+    TempDir folder;
+    std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
+    double stateCalls[2] = {};
+    for (int everyState = 0; everyState < 2; ++everyState) {
+        SCOPED_TRACE(everyState ? "every state sent" : "cached");
+        std::vector<std::string> arguments{"--batch", "--size", "320x180", "--start", "61"};
+        if (everyState)
+            arguments.push_back("--send-every-state");
+        pid_t pid = startProcess({nocturneProgram(), arguments, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},
+                                  folder / "output.txt"});
+        ASSERT_EQ(waitForExit(pid, std::chrono::seconds(120)), 0);
+        auto section = framesSection(readLines(folder / "log.txt"));
+        ASSERT_EQ(section.size(), 4u) << joined(section);
+        // "N frames in S s: R per second"; three beats at 120 bpm last 1.5 s.
+        int frames = std::stoi(section[0]);
+        double seconds = figureBefore(section[0], "s:");
+        EXPECT_GT(frames, 1);
+        EXPECT_NEAR(seconds, 1.5, 0.5) << section[0];
+        EXPECT_NEAR(figureBefore(section[0], "per second"), frames / seconds, frames / seconds * 0.01) << section[0];
+        EXPECT_EQ(section[1].rfind("frame time: median ", 0), 0u) << section[1];
+        double median = std::stod(section[1].substr(std::string("frame time: median ").size()));
+        EXPECT_GT(median, 0.0);
+        EXPECT_LE(median, seconds * 1000.0);
+        EXPECT_EQ(section[2].rfind("GL calls per frame: ", 0), 0u) << section[2];
+        EXPECT_GE(figureBefore(section[2], "draws"), 1.0) << section[2];
+        EXPECT_GE(figureBefore(section[2], "clears"), 1.0) << section[2];
+        stateCalls[everyState] = figureBefore(section[2], "state");
+        EXPECT_EQ(section[3], everyState ? "state cache: off, every state sent" : "state cache: on");
+    }
+    EXPECT_GT(stateCalls[1], stateCalls[0]) << "every state sent makes more state calls";
 }

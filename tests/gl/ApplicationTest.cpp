@@ -8,6 +8,8 @@
 
 #include "TestLog.h"
 
+#include "Process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -379,4 +381,46 @@ TEST_F(ApplicationTest, MultisamplingAsksForItsPixelFormat)
     if (!logHas("createWindow failed")) {
         EXPECT_EQ(samples, 4);
     }
+}
+
+// Without a video driver nothing can start; the reason is logged once.
+TEST_F(ApplicationTest, FailedVideoStartUpIsLoggedOnce)
+{
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    RecordingApplication application;
+    bool result = application.run();
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(result);
+    auto lines = log();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                  return line.rfind("SDL_InitSubSystem(SDL_INIT_VIDEO) failed: ", 0) == 0;
+              }), 1) << lines.size();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "createWindow failed");
+}
+
+// Keys typed by a real X client on the window: printable keys give the
+// character the layout types with the modifiers held, on press and release.
+TEST_F(ApplicationTest, PrintableKeysGiveTheCharacterTyped)
+{
+    RecordingApplication application;
+    application.queueEvents = [](RecordingApplication&) {
+        std::string window = windowOfProcess(getpid());
+        ASSERT_FALSE(window.empty());
+        // Shift is let go before the 2 in the last one.
+        std::string to = " --window " + window + " ";
+        std::string commands = "key" + to + "shift+1 a shift+a ctrl+c keydown" + to + "shift keydown" + to + "2 keyup" +
+                               to + "shift keyup" + to + "2 key" + to + "Escape";
+        ASSERT_EQ(std::system(("xdotool " + commands).c_str()), 0);
+    };
+    ASSERT_TRUE(application.run());
+    auto characters = [](std::vector<int> codes) {
+        // Shift and Control come as keys of their own.
+        std::erase_if(codes, [](int code) { return code >= 303 && code <= 306; });
+        return codes;
+    };
+    // Shift+2 is '@' on the US layout that Xvfb starts with.
+    const std::vector<int> typed{'!', 'a', 'A', 3, '@', 27};
+    EXPECT_EQ(characters(application.keyDowns), typed);
+    EXPECT_EQ(characters(application.keyUps), typed);
 }

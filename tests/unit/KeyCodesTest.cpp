@@ -27,6 +27,21 @@ TEST(KeyCodes, NamedKeysCharactersAndNothing)
         EXPECT_EQ(engineKeyCode(c.key, c.modifiers), c.expected) << SDL_GetKeyName(c.key) << " mod " << c.modifiers;
 }
 
+TEST(KeyCodes, TypedTextGivesOneCharacterOrNothing)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"!", '!'}, {"A", 'A'}, {"\xC3\xA9", 0xE9}, {"\xE2\x82\xAC", 0x20AC},
+        {"\xF0\x9F\x98\x80", 0xD83D}, // beyond the basic plane: the first UTF-16 unit
+        {"", 0}, {"ab", 0}, {"\xC3", 0}, {"\xC0\xA1", 0} /* overlong */, {"\xED\xA0\x80", 0} /* surrogate */,
+        {"\xFF", 0}, {nullptr, 0},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(textKeyCode(text), expected) << (text ? text : "null");
+    EXPECT_TRUE(hasFixedKeyCode(SDLK_F5));
+    EXPECT_TRUE(hasFixedKeyCode(SDLK_LSHIFT));
+    EXPECT_FALSE(hasFixedKeyCode(SDLK_1));
+}
+
 TEST(LaunchOptions, FlagsHelpAndUnknownOptions)
 {
     const char* none[] = {"nocturne"};

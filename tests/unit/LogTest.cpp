@@ -71,3 +71,24 @@ TEST(Log, UnopenableFileDropsEverythingSilently)
     EXPECT_EQ(Log::instance().depth(), 1);
     Log::destroy();
 }
+
+// What explains a failed start to the terminal: every line, told apart from
+// section lines, even when no file could be opened.
+TEST(Log, ObserverSeesEveryLineWithoutAFile)
+{
+    Log::destroy();
+    Log& log = Log::instance();
+    std::vector<std::pair<std::string, bool>> seen;
+    log.setObserver([&seen](const std::string& line, bool section) { seen.emplace_back(line, section); });
+    log.begin("step");
+    log.printf("Unable to load %s", "data/x.jpg");
+    log.report("src/rend/Device", "Device::clear", 12, "GL_INVALID_ENUM");
+    log.end("step");
+    log.setObserver({});
+    log.write("unseen");
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"[step]", true}, {"Unable to load data/x.jpg", false}, {"src/rend/Device : Device::clear +12", false},
+        {"GL_INVALID_ENUM", false}, {"[step]", true}};
+    EXPECT_EQ(seen, expected);
+    Log::destroy();
+}

@@ -130,6 +130,76 @@ TEST(Node, InsertChildRefusesLoops)
     EXPECT_EQ(child->firstChild.get(), nullptr);
 }
 
+// Edits that would put a node below itself, or a node's followers under a
+// parent that does not hold them, are refused and change nothing.
+TEST(Node, EditsThatWouldCloseALoopThroughAnAncestorAreRefused)
+{
+    Ref<Node> root = named("R");
+    Ref<Node> child = named("C");
+    Ref<Node> grandchild = named("G");
+    ASSERT_TRUE(Node::insertChild(root.get(), child.get()));
+    ASSERT_TRUE(Node::insertChild(child.get(), grandchild.get()));
+
+    EXPECT_FALSE(Node::addSibling(child.get(), root.get(), true));        // a parent beside its own child
+    EXPECT_FALSE(Node::addSibling(grandchild.get(), root.get(), false));  // a grandparent, likewise
+    EXPECT_FALSE(Node::insertChild(root.get(), grandchild.get()));        // the former child would go below its own child
+    EXPECT_FALSE(Node::insertChild(grandchild.get(), root.get()));        // an ancestor below its descendant
+
+    EXPECT_EQ(root->firstChild.get(), child.get());
+    EXPECT_EQ(child->firstChild.get(), grandchild.get());
+    EXPECT_EQ(grandchild->firstChild.get(), nullptr);
+    EXPECT_EQ(root->nextSibling.get(), nullptr);
+    EXPECT_EQ(child->nextSibling.get(), nullptr);
+    EXPECT_EQ(root->parent, nullptr);
+    EXPECT_EQ(grandchild->parent, child.get());
+}
+
+TEST(Node, InsertedNodeLeavesItsFollowersWithTheirParent)
+{
+    // O holds a b c; b is slid in as the only direct child of P.
+    Ref<Node> oldParent = named("O");
+    oldParent->firstChild = makeChain("abc", oldParent.get());
+    Ref<Node> b = oldParent->firstChild->nextSibling;
+    Ref<Node> parent = named("P");
+    parent->firstChild = makeChain("x", parent.get());
+
+    ASSERT_TRUE(Node::insertChild(parent.get(), b.get()));
+    EXPECT_EQ(chain(parent->firstChild.get()), "b");
+    EXPECT_EQ(b->parent, parent.get());
+    EXPECT_EQ(chain(b->firstChild.get()), "x");
+    EXPECT_EQ(b->firstChild->parent, b.get());
+    EXPECT_EQ(chain(oldParent->firstChild.get()), "ac");
+    for (Node* n = oldParent->firstChild.get(); n; n = n->nextSibling.get())
+        EXPECT_EQ(n->parent, oldParent.get()) << n->name;
+
+    // The first child moves the same way.
+    Ref<Node> a = oldParent->firstChild;
+    Ref<Node> other = named("Q");
+    ASSERT_TRUE(Node::insertChild(other.get(), a.get()));
+    EXPECT_EQ(chain(other->firstChild.get()), "a");
+    EXPECT_EQ(chain(oldParent->firstChild.get()), "c");
+
+    // A top-level node with followers has no chain to leave them in: refused.
+    Ref<Node> loose = makeChain("uv");
+    EXPECT_FALSE(Node::insertChild(parent.get(), loose.get()));
+    EXPECT_EQ(chain(loose.get()), "uv");
+    EXPECT_EQ(chain(parent->firstChild.get()), "b");
+}
+
+TEST(Node, ChildrenOutlivingTheirParentLoseTheLinkToIt)
+{
+    Ref<Node> parent = named("P");
+    Ref<Node> first = named("a");
+    Ref<Node> second = named("b");
+    ASSERT_TRUE(Node::insertChild(parent.get(), first.get()));
+    ASSERT_TRUE(Node::addSibling(first.get(), second.get(), true));
+    ASSERT_EQ(second->parent, parent.get());
+    parent.reset();
+    EXPECT_EQ(first->parent, nullptr);
+    EXPECT_EQ(second->parent, nullptr);
+    first->update(0.0f); // no parent to read the world matrix from
+}
+
 TEST(Node, AddControllerKeepsOneEntryPerObject)
 {
     Ref<Node> node = named("n");

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -190,4 +191,78 @@ TEST_F(SongTest, PlaybackStartsAtTheStartBeatWithItsLoop)
         EXPECT_EQ(fresh->loopSync() != 0, c.loop) << c.start << ".." << c.end;
         EXPECT_EQ(fresh->stream().isLooping(), c.loop) << c.start << ".." << c.end;
     }
+}
+
+// What is heard is what the output plays, at the time it plays it: a track
+// whose samples count their own frames tells, buffer by buffer, which frame
+// the silent output plays when. Music time read on the wall clock must be
+// that frame, within a millisecond.
+TEST_F(SongTest, MusicTimeIsWhatTheOutputPlaysAtThatMoment)
+{
+    constexpr int RATE = 44100;
+    std::vector<int16_t> counting(size_t(RATE) * 3 * 2);
+    // Frame i holds i + 1, so that silence (0) is told from the first frame.
+    for (size_t i = 0; i < counting.size() / 2; ++i) {
+        counting[2 * i] = int16_t((i + 1) % 30000);
+        counting[2 * i + 1] = int16_t((i + 1) / 30000);
+    }
+    writeBytes(dir / "count.wav", encodeWave(counting, 2, RATE));
+    Ref<Song> song = device->loadSong(dir / "count.wav");
+    ASSERT_TRUE(song);
+    song->setTempo(120); // two beats a second
+
+    struct Played {
+        Clock::time_point heard;
+        int64_t frame; // -1 for silence
+        int frames;
+    };
+    std::mutex guard;
+    std::vector<Played> played;
+    played.reserve(200);
+    ASSERT_TRUE(device->audio().setMonitor([&](const int16_t* stereo, int frames, Clock::time_point heard) {
+        std::lock_guard lock(guard);
+        if (played.size() < played.capacity())
+            played.push_back({heard, int64_t(stereo[1]) * 30000 + stereo[0] - 1, frames});
+    }));
+
+    struct Reading {
+        Clock::time_point at;
+        float beat;
+    };
+    std::vector<Reading> readings;
+    device->playSong(*song, 0.0f, 0.0f, false);
+    Clock::time_point started = Clock::now();
+    while (Clock::now() - started < std::chrono::milliseconds(1500)) {
+        Clock::time_point before = Clock::now();
+        float beat = song->updateMusicTime();
+        Clock::time_point after = Clock::now();
+        // A reading the scheduler interrupted cannot be placed on the clock.
+        if (after - before < std::chrono::microseconds(100))
+            readings.push_back({before + (after - before) / 2, beat});
+        device->update();
+        std::this_thread::sleep_for(std::chrono::microseconds(1500));
+    }
+    device->audio().setMonitor({});
+
+    std::lock_guard lock(guard);
+    int compared = 0;
+    double worst = 0.0;
+    for (const Reading& reading : readings) {
+        // The frame heard at that moment: from the last buffer begun by then.
+        const Played* now = nullptr;
+        for (const Played& buffer : played)
+            if (buffer.heard <= reading.at && buffer.frame >= 0)
+                now = &buffer;
+        double musicSeconds = reading.beat * 0.5;
+        if (!now) {
+            EXPECT_LE(musicSeconds, 0.0) << "music time ran before anything was heard";
+            continue;
+        }
+        double into = std::chrono::duration<double>(reading.at - now->heard).count();
+        double heardSeconds = (double(now->frame) + std::min(into * RATE, double(now->frames))) / RATE;
+        worst = std::max(worst, std::abs(musicSeconds - heardSeconds));
+        ++compared;
+    }
+    EXPECT_GT(compared, 200);
+    EXPECT_LT(worst * 1000.0, 1.0) << "ms between music time and what was heard";
 }
