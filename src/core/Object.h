@@ -55,8 +55,10 @@ public:
 
     void reset()
     {
+        // Named in full: a class may have a release of its own (the post
+        // engines drop their GL resources by that name).
         if (T* old = std::exchange(pointer, nullptr))
-            old->release();
+            old->Object::release();
     }
 
     T* get() const { return pointer; }

@@ -432,6 +432,14 @@ void Program::setUniform3f(std::string_view name, float x, float y, float z)
     }
 }
 
+void Program::setUniform3fv(std::string_view name, int count, const float* values)
+{
+    if (const UniformInfo* info = findUniform(name)) {
+        glUniform3fv(info->location, count, values);
+        checkGL("Program::setUniform3fv", programName.c_str());
+    }
+}
+
 void Program::setUniform4fv(std::string_view name, const float* values)
 {
     if (const UniformInfo* info = findUniform(name)) {

@@ -106,6 +106,8 @@ public:
     void setUniform1fv(std::string_view name, const float* values);
     void setUniform2f(std::string_view name, float x, float y);
     void setUniform3f(std::string_view name, float x, float y, float z);
+    // An array of count 3-vectors.
+    void setUniform3fv(std::string_view name, int count, const float* values);
     // Its GL check is named "Program::setUniform4f": the name the loading
     // screen's colour is reported under.
     void setUniform4fv(std::string_view name, const float* values);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "post/BlitEngine.h"
 
 #include <iosfwd>
 
@@ -17,4 +18,8 @@ public:
     virtual bool write(std::ostream&) { return true; }
     virtual void update(float time, float frameDuration) = 0;
     virtual void render(Device& device, float time, float frameDuration) = 0;
+
+    // The post-processing chain that finishes the part's frames; set by the
+    // concrete part.
+    Ref<BlitEngine> postChain;
 };

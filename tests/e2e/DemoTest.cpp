@@ -2,6 +2,7 @@
 // virtual display with the silent audio output, and the program quits by itself.
 #include "Process.h"
 #include "TestLog.h"
+#include "WindowCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,43 +13,13 @@
 #include <thread>
 
 namespace {
-uint32_t bigEndian(const std::string& bytes, size_t offset)
+// The number of distinct colours on a grid of every fourth pixel.
+size_t distinctColours(const WindowCapture& capture)
 {
-    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + i])); };
-    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-}
-
-// The number of distinct colours in an XWD dump of a 24- or 32-bit window.
-// While windows of tests running beside it overlap the window, xwd may dump
-// it through its multi-visual path: 24 bits per pixel in the header but four
-// bytes per pixel in the rows. The rows' length tells the step per pixel.
-size_t distinctColours(const std::filesystem::path& dump)
-{
-    std::ifstream stream(dump, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 100)
-        return 0;
-    uint32_t headerSize = bigEndian(bytes, 0);
-    uint32_t width = bigEndian(bytes, 16);
-    uint32_t height = bigEndian(bytes, 20);
-    uint32_t byteOrder = bigEndian(bytes, 28);
-    uint32_t bitsPerPixel = bigEndian(bytes, 44);
-    uint32_t bytesPerLine = bigEndian(bytes, 48);
-    uint32_t colourEntries = bigEndian(bytes, 76);
-    size_t pixels = headerSize + static_cast<size_t>(colourEntries) * 12;
-    uint32_t pixelBytes = width > 0 ? bytesPerLine / width : 0;
-    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || pixelBytes < 3 ||
-        pixels + static_cast<size_t>(bytesPerLine) * height > bytes.size())
-        return 0;
     std::set<uint32_t> colours;
-    for (uint32_t y = 0; y < height; y += 4)
-        for (uint32_t x = 0; x < width; x += 4) {
-            size_t at = pixels + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * pixelBytes;
-            uint32_t value = byteOrder ? bigEndian(bytes, at) : static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
-                                                                     static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
-                                                                     static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16;
-            colours.insert(value & 0xFFFFFF);
-        }
+    for (int y = 0; y < capture.height; y += 4)
+        for (int x = 0; x < capture.width; x += 4)
+            colours.insert(capture.at(x, y));
     return colours.size();
 }
 
@@ -91,8 +62,7 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
     size_t colours = 0;
     for (int attempt = 0; attempt < 8 && colours <= 16; ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        std::system(("xwd -silent -id " + window + " -out " + (folder / "frame.xwd").string()).c_str());
-        colours = std::max(colours, distinctColours(folder / "frame.xwd"));
+        colours = std::max(colours, distinctColours(captureWindow(window, folder / "frame.xwd")));
     }
     EXPECT_GT(colours, 16u) << "the frame on screen is blank";
 

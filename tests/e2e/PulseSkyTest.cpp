@@ -58,15 +58,19 @@ TEST(PulseSky, TheSkyChangesFromFrameToFrame)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // A window of another test may cover ours for a moment (what is covered
-    // reads black in both captures), so look a few times.
+    // reads black in both captures, or xwd fails), so look a few times.
     int changed = 0;
-    for (int attempt = 0; attempt < 6 && changed <= 20; ++attempt) {
+    int captured = 0;
+    for (int attempt = 0; attempt < 8 && changed <= 20; ++attempt) {
         const WindowCapture before = captureWindow(window, folder / "before.xwd");
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const WindowCapture after = captureWindow(window, folder / "after.xwd");
-        ASSERT_FALSE(before.empty() || after.empty()) << "xwd could not read the window";
+        if (before.empty() || after.empty())
+            continue;
+        ++captured;
         changed = std::max(changed, changedInTheCentre(before, after));
     }
+    ASSERT_GT(captured, 0) << "xwd could not read the window";
     EXPECT_GT(changed, 20) << "the sky stands still";
 
     std::system(("xdotool key --window " + window + " Escape").c_str());

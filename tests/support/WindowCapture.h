@@ -18,5 +18,5 @@ struct WindowCapture {
 // Dumps the window into the given file with xwd and reads it back; empty when
 // the dump fails or is not a 24- or 32-bit one.
 WindowCapture captureWindow(const std::string& window, const std::filesystem::path& dump);
-// Reads an XWD dump of 32 bits per pixel.
+// Reads an XWD dump of a 24- or 32-bit window.
 WindowCapture readXWD(const std::filesystem::path& dump);

@@ -48,10 +48,24 @@ float farPlane()
     return -projCoeffs[2] / (projCoeffs[3] + projCoeffs[4]);
 }
 
+// Normalised device coordinates of a point: uv in [0, 1] over the target,
+// hardwareDepth as read from "backbuffer_depth".
+vec3 ndcFromDepth(vec2 uv, float hardwareDepth)
+{
+    return vec3(uv, hardwareDepth) * 2.0 - 1.0;
+}
+
+// The distance in front of the camera of a hardware depth, from the camera
+// range (near, far, far - near, -near·far) that the post chain is given.
+float distanceFromDepth(float hardwareDepth, vec4 cameraRange)
+{
+    return -cameraRange.w / (cameraRange.y - hardwareDepth * cameraRange.z);
+}
+
 // uv in [0, 1] over the target; hardwareDepth as read from "backbuffer_depth".
 vec3 viewPositionFromDepth(vec2 uv, float hardwareDepth)
 {
-    vec3 ndc = vec3(uv, hardwareDepth) * 2.0 - 1.0;
+    vec3 ndc = ndcFromDepth(uv, hardwareDepth);
     float w = projCoeffs[3] * ndc.z + projCoeffs[4];
     return vec3(ndc.x * projCoeffs[0], ndc.y * projCoeffs[1], projCoeffs[2]) / w;
 }

@@ -1,0 +1,4 @@
+#version 420 core
+#define DEPTH_OF_FIELD
+#define OCCLUSION_VIEW
+#include <post/blit.glsl>

@@ -1,0 +1,3 @@
+#version 420 core
+#define GLOW
+#include <post/blit.glsl>

@@ -1,0 +1,4 @@
+#version 420 core
+#define GLOW
+#define OCCLUSION_VIEW
+#include <post/blit.glsl>

@@ -1,0 +1,2 @@
+#version 420 core
+#include <post/screen_quad.glsl>
