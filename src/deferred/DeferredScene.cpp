@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -185,6 +186,11 @@ Camera* DeferredScene::camera() const
     return static_cast<Camera*>(currentCamera.get());
 }
 
+Ref<SSAOEngine> DeferredScene::ssaoEngine() const
+{
+    return postChain ? postChain->ssao : Ref<SSAOEngine>();
+}
+
 void DeferredScene::render(Device& device, float time, float)
 {
     Camera* current = camera();
@@ -195,16 +201,18 @@ void DeferredScene::render(Device& device, float time, float)
         return;
     }
     setCameraMatrices(device, *current);
-    const Matrix4 view = current->view;
-    previousView = view;
+    handOffToPostChain(*current, time);
+    const Matrix4& view = current->view;
     writeLightBuffer(view);
     renderGeometry(device, view);
-    if (!lightAccumulation)
-        return;
-    renderLights(device, view);
-    if (lightParticles)
-        renderLightParticles(device);
-    renderOverlay(device, view, time);
+    if (lightAccumulation) {
+        renderLights(device, view);
+        if (lightParticles)
+            renderLightParticles(device);
+        renderOverlay(device, view, time);
+    }
+    if (postChain)
+        postChain->render(device);
 }
 
 void DeferredScene::renderOverlay(Device&, const Matrix4&, float) {}
@@ -224,6 +232,30 @@ void DeferredScene::setCameraMatrices(Device& device, Camera& current)
     const int coefficients[5] = {0, 5, 11, 14, 15};
     for (int i = 0; i < 5; ++i)
         projCoeffs[i] = inverseProjection[coefficients[i]];
+}
+
+void DeferredScene::handOffToPostChain(const Camera& current, float time)
+{
+    const Matrix4& view = current.view;
+    if (postChain) {
+        BlitEngine& chain = *postChain;
+        const float nearPlane = current.nearPlane, farPlane = current.farPlane;
+        if (chain.ssao) {
+            chain.ssao->near = nearPlane;
+            chain.ssao->far = farPlane;
+            std::copy(std::begin(projCoeffs), std::end(projCoeffs), chain.ssao->projCoeffs);
+            // The occlusion pass installs it as the device's inverse projection.
+            chain.ssao->inverseProjection = inverse4(current.projection);
+        }
+        const float cameraRange[4] = {nearPlane, farPlane, farPlane - nearPlane, -(nearPlane * farPlane)};
+        std::copy(std::begin(cameraRange), std::end(cameraRange), chain.cameraRange);
+        chain.noiseParams[1] = time;
+        if (chain.motionBlur) {
+            chain.motionBlur->currentMatrix = inverse4(current.projection * view);
+            chain.motionBlur->previousMatrix = current.projection * previousView;
+        }
+    }
+    previousView = view;
 }
 
 void DeferredScene::writeLightBuffer(const Matrix4& view)

@@ -1,7 +1,7 @@
 // The timeline part that draws a scene graph with deferred shading: every
 // drawable once into the G-buffer, every light of a type in one draw of
 // points into the light-accumulation target, the part's overlay, then the
-// post chain.
+// post chain (the part's postChain) into the back buffer.
 #pragma once
 
 #include "core/Matrix.h"
@@ -56,6 +56,8 @@ public:
     void setCamera(const Ref<Node>& node) { currentCamera = node; }
     // The current camera, or null when the current node is not a camera.
     Camera* camera() const;
+    // The post chain's ambient-occlusion engine; empty without a chain.
+    Ref<SSAOEngine> ssaoEngine() const;
 
     // Light programs by index; an entry may be empty.
     std::vector<Ref<Program>> programs;
@@ -88,6 +90,9 @@ public:
 private:
     bool findPrograms();
     void setCameraMatrices(Device& device, Camera& camera);
+    // Camera planes, projection and motion for the post chain; previousView
+    // becomes this frame's view.
+    void handOffToPostChain(const Camera& camera, float time);
     void writeLightBuffer(const Matrix4& view);
     void renderGeometry(Device& device, const Matrix4& view);
     void renderLights(Device& device, const Matrix4& view);

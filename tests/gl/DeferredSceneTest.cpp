@@ -14,6 +14,7 @@
 #include "deferred/DeferredScene.h"
 
 #include "content/Registry.h"
+#include "post/BlitEngine.h"
 #include "core/Log.h"
 #include "rend/Device.h"
 #include "rend/ImageEncoder.h"
@@ -197,6 +198,7 @@ protected:
     {
         if (scene.programs.size() || scene.scene)
             scene.terminate();
+        scene.postChain.reset();
         scene.tree.reset();
         camera.reset();
         floorMesh.reset();
@@ -233,11 +235,11 @@ protected:
     }
 
     // One frame as the timeline draws it; the lit picture read back.
-    Picture renderFrame(DeferredScene& part)
+    Picture renderFrame(DeferredScene& part, float time = 0.0f)
     {
         device->resetDevice();
-        part.update(0.0f, 0.0f);
-        part.render(*device, 0.0f, 0.016f);
+        part.update(time, 0.016f);
+        part.render(*device, time, 0.016f);
         Texture* lit = textureRegistry().find("light_accumulation");
         return {lit ? readTexture(*lit) : std::vector<float>()};
     }
@@ -834,4 +836,54 @@ TEST_F(DeferredSceneTest, ReferencePictures)
     ASSERT_TRUE(every.initiate());
     compareWithReference("every_type", renderFrame(every));
     every.terminate();
+}
+
+// What the camera hands the post chain each frame reaches its engines, and
+// the chain draws last, into the back buffer.
+TEST_F(DeferredSceneTest, CameraReachesThePostChainWhichDrawsLast)
+{
+    content.reset();
+    content = std::make_unique<DeferredContent>(NOCTURNE_SOURCE_DIR, WIDTH, HEIGHT, true);
+    ASSERT_TRUE(content->loaded()) << "the post chain's section of data/demo.xml did not load";
+    buildWorld();
+    addLight(new PointLight({1, 1, 1}, 1, 2), {0, 1, 0});
+    scene.postChain = new BlitEngine();
+    ASSERT_TRUE(scene.postChain->init("hos_gradient", WIDTH, HEIGHT));
+    ASSERT_TRUE(scene.postChain->ssao && scene.postChain->motionBlur);
+    ASSERT_TRUE(scene.initiate());
+    EXPECT_EQ(scene.ssaoEngine(), scene.postChain->ssao);
+
+    renderFrame(scene, 3.0f);
+    const Matrix4 firstView = camera->view;
+    EXPECT_EQ(scene.previousView, firstView);
+    // The camera moves before the second frame.
+    camera->transform.position = {0.4f, 3.0f, 5.0f};
+    DeviceTrace trace(*device);
+    renderFrame(scene, 4.5f);
+    const Matrix4& view = camera->view;
+    ASSERT_FALSE(view == firstView);
+
+    const BlitEngine& chain = *scene.postChain;
+    const SSAOEngine& ssao = *chain.ssao;
+    EXPECT_EQ(ssao.near, 0.1f);
+    EXPECT_EQ(ssao.far, 40.0f);
+    const Matrix4 inverseProjection = inverse4(camera->projection);
+    const int elements[5] = {0, 5, 11, 14, 15};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ssao.projCoeffs[i], inverseProjection[elements[i]]) << i;
+        EXPECT_EQ(scene.projCoeffs[i], inverseProjection[elements[i]]) << i;
+    }
+    EXPECT_EQ(ssao.inverseProjection, inverseProjection);
+    const float range[4] = {0.1f, 40.0f, 40.0f - 0.1f, -(0.1f * 40.0f)};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chain.cameraRange[i], range[i]) << i;
+    EXPECT_EQ(chain.noiseParams[1], 4.5f);
+    EXPECT_EQ(chain.motionBlur->currentMatrix, inverse4(camera->projection * view));
+    EXPECT_EQ(chain.motionBlur->previousMatrix, camera->projection * firstView);
+    EXPECT_EQ(scene.previousView, view);
+
+    // The composite is the frame's last program.
+    const std::vector<std::string> binds = trace.only({"Program::bind"});
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ(binds.back(), callText("Program::bind", {double(chain.program(chain.variant())->handle())}));
 }

@@ -23,8 +23,10 @@
 namespace {
 
 // The description the loader reads: a short song, every render target of
-// the project's description and its deferred programs.
-bool writeDescription(const std::string& projectDescription, const std::filesystem::path& target)
+// the project's description and its programs whose names start with one of
+// the prefixes.
+bool writeDescription(const std::string& projectDescription, const std::vector<std::string>& prefixes,
+                      const std::filesystem::path& target)
 {
     TiXmlDocument project;
     if (!project.LoadFile(projectDescription.c_str()))
@@ -46,8 +48,9 @@ bool writeDescription(const std::string& projectDescription, const std::filesyst
     for (const TiXmlElement* program = shaders->FirstChildElement("program"); program;
          program = program->NextSiblingElement("program")) {
         const char* name = program->Attribute("name");
-        if (name && std::strncmp(name, "deferred/", 9) == 0)
-            programs.InsertEndChild(*program);
+        for (const std::string& prefix : prefixes)
+            if (name && std::strncmp(name, prefix.c_str(), prefix.size()) == 0)
+                programs.InsertEndChild(*program);
     }
     root.InsertEndChild(programs);
     root.InsertEndChild(TiXmlElement("textures"));
@@ -72,14 +75,17 @@ void normalise(float v[3])
 
 } // namespace
 
-DeferredContent::DeferredContent(const std::string& sourceFolder, int width, int height)
+DeferredContent::DeferredContent(const std::string& sourceFolder, int width, int height, bool withPostChain)
 {
+    std::vector<std::string> prefixes = {"deferred/"};
+    if (withPostChain)
+        prefixes.push_back("post/");
     namespace fs = std::filesystem;
     const fs::path data = folder / "data";
     fs::create_directories(data / "music");
     fs::create_directory_symlink(fs::path(sourceFolder) / "data" / "shaders", data / "shaders");
     if (!writeBytes((data / "music/song.wav").string(), encodeWave(synthesizeTone(440.0, 0.1, 44100), 2, 44100)) ||
-        !writeDescription(sourceFolder + "/data/demo.xml", data / "demo.xml"))
+        !writeDescription(sourceFolder + "/data/demo.xml", prefixes, data / "demo.xml"))
         return;
 
     // Machines without a sound card play on the silent output.

@@ -1,5 +1,5 @@
 // What the deferred renderer's tests and benchmarks draw with: the render
-// targets and "deferred/" programs of data/demo.xml, loaded through the content
+// targets and programs of data/demo.xml, loaded through the content
 // loader at a chosen size; meshes with tangent frames; small textures; and
 // the lit picture read back for checking and viewing.
 #pragma once
@@ -21,10 +21,11 @@
 class DeferredContent {
 public:
     // Loads the framebuffers section of the project's data/demo.xml and its
-    // "deferred/" programs, with "screen" meaning width x height, into the
-    // process-wide registries (the loader wants a song: a short one is
-    // written for it). A GL context must be current.
-    DeferredContent(const std::string& sourceFolder, int width, int height);
+    // "deferred/" programs (and "post/" ones with the post chain), with
+    // "screen" meaning width x height, into the process-wide registries (the
+    // loader wants a song: a short one is written for it). A GL context must
+    // be current.
+    DeferredContent(const std::string& sourceFolder, int width, int height, bool withPostChain = false);
     // Empties the registries.
     ~DeferredContent();
     DeferredContent(const DeferredContent&) = delete;
