@@ -31,6 +31,12 @@ bool isSky(vec4 normalDepth)
     return normalDepth.w >= 1.0;
 }
 
+// The same test on the hardware depth, cleared to 1 where nothing was drawn.
+bool isSkyDepth(float hardwareDepth)
+{
+    return hardwareDepth >= 1.0;
+}
+
 // Near and far planes, from the inverse projection at NDC depth -1 and +1.
 float nearPlane()
 {
@@ -70,4 +76,35 @@ vec3 viewPositionFromLinear(vec2 uv, float linearDepth)
     float distance = linearDepth * farPlane();
     vec2 ndc = uv * 2.0 - 1.0;
     return vec3(ndc.x * projCoeffs[0] * distance, ndc.y * projCoeffs[1] * distance, -distance);
+}
+
+// The linear depth (as "normal_depth" keeps it) of a hardware depth. A pass
+// that most often only needs to know where a pixel is reads the 4-byte depth
+// instead of the 8-byte normal_depth, and in finer steps.
+float linearDepthFromHardware(float hardwareDepth)
+{
+    float w = projCoeffs[3] * (hardwareDepth * 2.0 - 1.0) + projCoeffs[4];
+    return -projCoeffs[2] / (w * farPlane());
+}
+
+// The hardware depth at a view-space z in front of the viewer, the way back
+// from the depth to the position: for bounds worked out once per draw.
+float hardwareDepthOf(float viewZ)
+{
+    return ((projCoeffs[2] / viewZ - projCoeffs[4]) / projCoeffs[3]) * 0.5 + 0.5;
+}
+
+// The view ray through a point of the target given in NDC (x, y in -1..1),
+// long enough that the linear depth kept in "normal_depth" times it is the
+// view position there. It is linear across the screen, so a pass that
+// interpolates it from its corners (noperspective) pays three multiplies a
+// pixel for the position instead of viewPositionFromLinear's arithmetic.
+vec3 viewRayAt(vec2 ndc)
+{
+    return vec3(ndc * vec2(projCoeffs[0], projCoeffs[1]), -1.0) * farPlane();
+}
+
+vec3 viewPositionAlongRay(vec3 viewRay, float linearDepth)
+{
+    return viewRay * linearDepth;
 }

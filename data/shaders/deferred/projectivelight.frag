@@ -1,0 +1,3 @@
+// Projective lights without shadows.
+#version 330 core
+#include <deferred/projective.glsl>

@@ -1,0 +1,4 @@
+// Projective lights that cast shadows.
+#version 330 core
+#define SHADOWED
+#include <deferred/projective.glsl>

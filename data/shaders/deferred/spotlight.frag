@@ -1,0 +1,3 @@
+// Spot lights without shadows.
+#version 330 core
+#include <deferred/spot.glsl>
