@@ -135,8 +135,10 @@ private:
     void pushClock(const ClockRecord& record);
 
     // The last few mixes, newest at newestRecord: the clock reads the newest
-    // one whose buffer has begun to play.
-    std::array<ClockRecord, 4> history{};
+    // one whose buffer has begun to play. An output may mix several buffers
+    // ahead of their time (the silent one mixes four), so the history holds
+    // those and the one playing.
+    std::array<ClockRecord, 8> history{};
     size_t newestRecord = 0;
     ClockRecord building;
 };

@@ -17,6 +17,12 @@ using Clock = std::chrono::steady_clock;
 // instead of mixing a burst of buffers to catch up.
 constexpr auto MAX_BEHIND = std::chrono::milliseconds(250);
 constexpr int64_t REBASE_PERIODS = int64_t(1) << 20;
+// How many periods ahead of its time on the clock a buffer is mixed. A
+// machine busy with other work (two cores drawing in software) may wake this
+// thread tens of milliseconds late; a buffer mixed that far ahead keeps the
+// clock supplied through such a wait. What is heard does not change: only
+// when the mix is done.
+constexpr int LEAD_PERIODS = 4;
 }
 
 SilentAudioOutput::SilentAudioOutput(int rate, int bufferFrames, std::shared_ptr<AudioMixer> source)
@@ -81,7 +87,7 @@ void SilentAudioOutput::run()
         const auto period = std::chrono::nanoseconds(int64_t(frames) * 1000000000 / sampleRate);
         const auto latency = std::chrono::milliseconds(latencyOf(frames, sampleRate));
         // The first buffer is taken now.
-        Clock::time_point origin = Clock::now() + latency + period;
+        Clock::time_point origin = Clock::now() + latency + LEAD_PERIODS * period;
         for (int64_t n = 0; running && !quitting; ++n) {
             auto due = origin + std::chrono::nanoseconds(n * frames * int64_t(1000000000) / sampleRate);
             if (n == REBASE_PERIODS) {
@@ -89,9 +95,9 @@ void SilentAudioOutput::run()
                 n = 0;
             }
             auto handed = due - latency;
-            // Each buffer is mixed one period before its time on the clock,
-            // so a late wake-up never leaves the clock without frames.
-            auto taken = handed - period;
+            // Each buffer is mixed a few periods before its time on the
+            // clock, so a late wake-up never leaves the clock without frames.
+            auto taken = handed - LEAD_PERIODS * period;
             if (Clock::now() - taken > MAX_BEHIND)
                 break;
             if (wake.wait_until(guard, taken, [this] { return !running || quitting; }))
