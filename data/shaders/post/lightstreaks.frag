@@ -28,16 +28,19 @@ void main()
 {
     vec2 step = Direction * TexelSize * exp2(B - 1.0);
     // Reading the full-size scene into a smaller target, the centre tap
-    // covers the whole target pixel, so that every light starts a streak.
-    vec3 centre;
+    // covers the whole target pixel in four reads, so that every light starts
+    // a streak; otherwise one read is the centre. A loop rather than a branch:
+    // software GL runs both sides of a branch for every pixel, but leaves a
+    // loop when no pixel needs another turn.
     float shrink = float(textureSize(tex, 0).x) * TexelSize.x;
-    if (shrink > 1.5) {
-        vec2 quarter = TexelSize * 0.25;
-        centre = 0.25 * (tap(uv + quarter) + tap(uv - quarter) + tap(uv + vec2(quarter.x, -quarter.y))
-                         + tap(uv + vec2(-quarter.x, quarter.y)));
-    } else {
-        centre = tap(uv);
-    }
+    vec2 quarter = shrink > 1.5 ? TexelSize * 0.25 : vec2(0.0);
+    int reads = shrink > 1.5 ? 4 : 1;
+    vec3 centre = vec3(0.0);
+    int i = 0;
+    do {
+        centre += tap(uv + quarter * vec2((i & 1) == 0 ? 1.0 : -1.0, (i & 2) == 0 ? 1.0 : -1.0));
+    } while (++i < reads);
+    centre /= float(reads);
     vec3 sum = Weights.x * centre;
     for (int k = 1; k < 4; ++k)
         sum += Weights[k] * (tap(uv + step * float(k)) + tap(uv - step * float(k)));
