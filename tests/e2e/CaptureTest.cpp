@@ -138,9 +138,9 @@ TEST(Capture, BadInputGivesOneClearLineAndNoVideo)
          "Unknown video codec 'nosuchcodec': 'ffmpeg -encoders' lists those FFmpeg has"},
         {{"--capture", "clip.mp4", "--audio-codec", "nosuchcodec"}, 2,
          "Unknown audio codec 'nosuchcodec': 'ffmpeg -encoders' lists those FFmpeg has"},
-        {{"--stills", "stills", "--still-beats", "8,100"}, 2,
-         "--still-beats 100 is outside what is rendered: give beats from 0 to below 64"},
-        {{"--capture", "clip.mp4", "--end", "500"}, 2, "--end 500 is outside the demo: give a beat from 0 to 64"},
+        {{"--stills", "stills", "--still-beats", "8,400"}, 2,
+         "--still-beats 400 is outside what is rendered: give beats from 0 to below 312"},
+        {{"--capture", "clip.mp4", "--end", "500"}, 2, "--end 500 is outside the demo: give a beat from 0 to 312"},
         {{"--capture", "clip.mp4", "--size", "321x180"}, 2,
          "A video needs an even width and height, not 321 x 180: choose another --size"},
         // A container FFmpeg does not know: it stops at once, mid-run for us.

@@ -44,7 +44,7 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
 {
     TempDir folder;
     std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
-    pid_t pid = startProcess({nocturneProgram(), {"--batch", "--size", "640x360"}, folder.path(),
+    pid_t pid = startProcess({nocturneProgram(), {"--batch", "--size", "320x180"}, folder.path(),
                               {{"SDL_AUDIODRIVER", "dummy"}}, folder / "output.txt"});
     std::string window = windowOfProcess(pid);
     ASSERT_FALSE(window.empty());
@@ -66,7 +66,8 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
     }
     EXPECT_GT(colours, 16u) << "the frame on screen is blank";
 
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(240)), 0);
+    // The demo plays in real time: 312 beats at 160 a minute, 117 seconds.
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(400)), 0);
     auto lines = readLines(folder / "log.txt");
     ASSERT_FALSE(lines.empty());
     for (const char* section : {"[initiate]", "[content]", "[terminate]"})
@@ -86,12 +87,12 @@ TEST(Demo, StartBeatAndLoopOptions)
     TempDir folder;
     std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
     auto started = std::chrono::steady_clock::now();
-    pid_t late = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--start", "62"}, folder.path(),
+    pid_t late = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--start", "306"}, folder.path(),
                                {{"SDL_AUDIODRIVER", "dummy"}}, folder / "start.txt"});
     EXPECT_EQ(waitForExit(late, std::chrono::seconds(120)), 0);
     double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    pid_t looping = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--loop", "62:63.5"},
+    pid_t looping = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--loop", "306:307.5"},
                                   folder.path(), {{"SDL_AUDIODRIVER", "dummy"}}, folder / "loop.txt"});
     std::string window = windowOfProcess(looping);
     ASSERT_FALSE(window.empty());
@@ -134,7 +135,7 @@ TEST(Demo, ExitSummaryWithAndWithoutTheStateCache)
     double stateCalls[2] = {};
     for (int everyState = 0; everyState < 2; ++everyState) {
         SCOPED_TRACE(everyState ? "every state sent" : "cached");
-        std::vector<std::string> arguments{"--batch", "--size", "320x180", "--start", "61"};
+        std::vector<std::string> arguments{"--batch", "--size", "320x180", "--start", "305"};
         if (everyState)
             arguments.push_back("--send-every-state");
         pid_t pid = startProcess({nocturneProgram(), arguments, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},
