@@ -378,7 +378,30 @@ void Spireholm::drawMessage(Device& device, const Matrix4& view, float time)
     messageProgram->setUniform1f("intensity", 1.0f);
     device.setSamplerSet(messageSamplers);
     device.setVertexArrayObject(messageVertexArray);
+    writeMessageDepth(device, messageRanges[message]);
     drawRange(device, messageRanges[message]);
+}
+
+void Spireholm::writeMessageDepth(Device& device, const IndexBin& range)
+{
+    // The lettering floats above the tree in front of nothing but the sky:
+    // without its own depth the composite would blur it as the far sky.
+    // The depth-only target has no colour, so the program's light goes
+    // nowhere; the scene in front keeps its nearer depth.
+    const Ref<Framebuffer> light = device.currentFramebuffer();
+    if (!messageDepth || !light)
+        return;
+    device.setFramebuffer(messageDepth);
+    DepthStencilState depth;
+    depth.depthTest = true;
+    depth.depthWrite = true;
+    device.setDepthStencilState(depth);
+    drawRange(device, range);
+    DepthStencilState noDepth;
+    noDepth.depthTest = false;
+    noDepth.depthWrite = false;
+    device.setDepthStencilState(noDepth);
+    device.setFramebuffer(light);
 }
 
 void Spireholm::drawPiano(Device& device, const Matrix4& view, float time)

@@ -77,6 +77,9 @@ public:
     Ref<ShapeExtrude> ribbonShape;
 
     Ref<Program> messageProgram;
+    // The G-buffer's depth alone: the greetings write their depth there
+    // first, or the depth of field would take them for the far sky.
+    Ref<Framebuffer> messageDepth;
     Ref<SamplerSet> messageSamplers;
     Ref<VertexArrayObject> messageVertexArray;
     IndexBin messageRanges[2] = {};
@@ -146,6 +149,7 @@ private:
     void moveParticles(float time, float frameDuration);
 
     void drawMessage(Device& device, const Matrix4& view, float time);
+    void writeMessageDepth(Device& device, const IndexBin& range);
     void drawPiano(Device& device, const Matrix4& view, float time);
     void drawParticles(Device& device, const Matrix4& view);
     // Program, matrices, "viewport" and "projCoeffs" of an overlay pass.

@@ -409,6 +409,7 @@ void Spireholm::buildOverlays()
     messageSamplers = samplerSetOf(messageProgram, {{"normal_depth", "normal_depth"}, {"message1", "message"}});
     for (int i = 0; i < 2; ++i)
         messageRanges[i] = binOf(orn, FIRST_MESSAGE_BIN + i);
+    messageDepth = Ref<Framebuffer>(framebufferRegistry().find("overlay_depth"));
 
     pianoProgram = findProgram("ostrum/piano");
     pianoSamplers = samplerSetOf(pianoProgram, {{"normal_depth", "normal_depth"}, {"piano", "piano"}});
