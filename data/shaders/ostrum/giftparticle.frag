@@ -12,6 +12,7 @@ out vec4 light;
 void main()
 {
     vec4 sprite = texture(particle, gl_PointCoord);
-    float twinkle = 0.4 + 1.6 * sparkle * sparkle;
+    // Most sparkles are faint: a thousand of them overlap near the ground.
+    float twinkle = 0.12 + 0.9 * sparkle * sparkle * sparkle;
     light = vec4(sprite.rgb * sprite.a * twinkle * unhidden(viewZ), 0.0);
 }

@@ -11,7 +11,7 @@ uniform sampler2D noise;
 in vec3 POSITION;
 in vec3 NORMAL;  // velocity
 in vec3 COLOR;   // free
-in vec3 TANGENT; // x: size in hundredths of a unit
+in vec3 TANGENT; // x: size, 30 for a sparkle of 0.18 units
 
 out float viewZ;
 flat out float sparkle;
@@ -25,7 +25,7 @@ void main()
     // the tangent of half the field of view (projCoeffs[1]).
     float distance = max(-position.z, nearPlane());
     float pixelsPerUnit = 0.5 / (viewport.y * projCoeffs[1] * distance);
-    gl_PointSize = clamp(TANGENT.x * 0.01 * pixelsPerUnit, 1.0, 48.0);
+    gl_PointSize = clamp(TANGENT.x * 0.006 * pixelsPerUnit, 1.0, 32.0);
     // Each sparkle reads its own grain of the noise, moving down it as it falls.
     ivec2 grain = ivec2(gl_VertexID % 128, int(POSITION.y * 40.0) & 127);
     sparkle = texelFetch(noise, grain, 0).r;
