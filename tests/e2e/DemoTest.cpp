@@ -135,7 +135,7 @@ TEST(Demo, ExitSummaryWithAndWithoutTheStateCache)
     double stateCalls[2] = {};
     for (int everyState = 0; everyState < 2; ++everyState) {
         SCOPED_TRACE(everyState ? "every state sent" : "cached");
-        std::vector<std::string> arguments{"--batch", "--size", "320x180", "--start", "305"};
+        std::vector<std::string> arguments{"--batch", "--size", "320x180", "--start", "309"};
         if (everyState)
             arguments.push_back("--send-every-state");
         pid_t pid = startProcess({nocturneProgram(), arguments, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},
