@@ -13,6 +13,8 @@ out vec4 light;
 
 void main()
 {
-    vec3 colour = texture(piano, uv).rgb * (intensity * 8.0);
+    // Keys and shells add up, and a low camera sees them large: a peak of
+    // 0.75 keeps the lit keys coloured instead of white.
+    vec3 colour = texture(piano, uv).rgb * (intensity * 3.0);
     light = vec4(colour * unhidden(viewZ), 0.0);
 }
