@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -57,11 +58,14 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // A window of another test may cover ours for a moment (what is covered
-    // reads black), so look a few times.
+    // A window of another test may cover ours (what is covered reads black):
+    // raise ours, give it a frame to draw itself again, and look a few times.
+    // The demo fades in over its first twelve beats.
     size_t colours = 0;
-    for (int attempt = 0; attempt < 8 && colours <= 16; ++attempt) {
+    for (int attempt = 0; attempt < 15 && colours <= 16; ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::system(("xdotool windowraise " + window).c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         colours = std::max(colours, distinctColours(captureWindow(window, folder / "frame.xwd")));
     }
     EXPECT_GT(colours, 16u) << "the frame on screen is blank";
