@@ -1,4 +1,4 @@
-// Frame time of a fill-heavy frame (full-screen passes of the demo's sky
+// Frame time of a fill-heavy frame (full-screen passes of a night-sky
 // shader at 1280x720, blended) rendered by the real application class, with
 // the main thread pinned the old way (before the GL context exists, so every
 // thread the driver starts inherits the one processor), the current way
@@ -13,7 +13,7 @@
 #include "rend/ImageEncoder.h"
 #include "rend/Program.h"
 #include "rend/ScreenQuad.h"
-#include "rend/ShaderLoader.h"
+#include "rend/Shader.h"
 #include "rend/VertexArrayObject.h"
 
 #include <GL/glew.h>
@@ -30,6 +30,62 @@
 #include <vector>
 
 namespace {
+// A night sky with drifting aurora and falling snow, a star flaring over the
+// horizon: a full-screen shader of some weight per pixel.
+const char* const SKY_VERTEX = R"(#version 420 core
+in vec2 POSITION;
+out vec2 uv;
+void main()
+{
+    uv = POSITION;
+    gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* const SKY_FRAGMENT = R"(#version 420 core
+uniform float beat;
+uniform float pulse;
+uniform vec2 size;
+in vec2 uv;
+out vec4 fragment;
+
+float hash(vec2 p)
+{
+    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+}
+
+float snow(vec2 p, float time, float scale)
+{
+    vec2 q = p * scale + vec2(sin(time * 0.3 + p.y * 2.0) * 0.3, time * 0.6);
+    vec2 cell = floor(q);
+    vec2 inside = fract(q) - 0.5;
+    vec2 offset = vec2(hash(cell), hash(cell + 7.3)) - 0.5;
+    float flake = length(inside - offset * 0.6);
+    return smoothstep(0.06, 0.0, flake) * step(0.55, hash(cell + 3.1));
+}
+
+void main()
+{
+    float aspect = size.x / max(size.y, 1.0);
+    vec2 p = vec2((uv.x - 0.5) * aspect, uv.y);
+    float time = beat * 0.5;
+    vec3 sky = mix(vec3(0.01, 0.02, 0.07), vec3(0.05, 0.08, 0.2), 1.0 - uv.y);
+    for (int band = 0; band < 3; ++band) {
+        float b = float(band);
+        float wave = 0.62 + 0.08 * b + 0.05 * sin(p.x * (2.0 + b) + time * (0.4 + 0.2 * b));
+        float glow = exp(-abs(uv.y - wave) * (18.0 - 3.0 * b));
+        sky += glow * mix(vec3(0.1, 0.8, 0.5), vec3(0.4, 0.3, 0.9), b * 0.5) * (0.25 + 0.2 * pulse);
+    }
+    vec2 star = vec2(0.0, 0.78);
+    float d = length(p - star);
+    sky += vec3(1.0, 0.9, 0.6) * (0.004 / (d * d + 0.002)) * (0.4 + 0.8 * pulse);
+    float ground = smoothstep(0.0, 0.005, 0.18 + 0.02 * sin(p.x * 3.0) - uv.y);
+    sky = mix(sky, vec3(0.5, 0.55, 0.7) * (0.4 + 0.3 * uv.y), ground);
+    float flakes = snow(p, time, 9.0) + 0.7 * snow(p + 3.7, time * 0.8, 16.0);
+    sky += vec3(0.85, 0.9, 1.0) * flakes;
+    fragment = vec4(sky, 1.0);
+}
+)";
+
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr int PASSES = 4;
@@ -75,13 +131,9 @@ public:
     bool onInitiate() override
     {
         device = Ref<Device>(new Device());
-        ShaderLoader loader;
-        loader.setIncludeDirectory("data/shaders/");
-        Ref<Shader> vertex = loader.load("data/shaders/nocturne/pulse.vert", StageVertex);
-        Ref<Shader> fragment = loader.load("data/shaders/nocturne/pulse.frag", StageFragment);
-        if (!vertex || !fragment)
-            return false;
-        program = Ref<Program>(new Program("nocturne/pulse"));
+        Ref<Shader> vertex(new Shader("sky.vert", SKY_VERTEX, StageVertex));
+        Ref<Shader> fragment(new Shader("sky.frag", SKY_FRAGMENT, StageFragment));
+        program = Ref<Program>(new Program("sky"));
         program->setShader(StageVertex, vertex);
         program->setShader(StageFragment, fragment);
         quad = createScreenQuad();

@@ -204,11 +204,15 @@ void DeferredScene::render(Device& device, float time, float)
     handOffToPostChain(*current, time);
     const Matrix4& view = current->view;
     writeLightBuffer(view);
+    device.beginPass("gbuffer");
     renderGeometry(device, view);
+    device.endPass();
     if (lightAccumulation) {
+        device.beginPass("lights");
         renderLights(device, view);
         if (lightParticles)
             renderLightParticles(device);
+        device.endPass();
         renderOverlay(device, view, time);
     }
     if (postChain)

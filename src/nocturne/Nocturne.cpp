@@ -3,7 +3,7 @@
 
 #include "app/SetupDialog.h"
 #include "nocturne/GeneratedTextures.h"
-#include "nocturne/PulsePart.h"
+#include "nocturne/Spireholm.h"
 
 Nocturne::Nocturne(const LaunchOptions& options)
     : DemoApplication(options)
@@ -43,6 +43,6 @@ bool Nocturne::onCreateContent()
 
 bool Nocturne::onCreateParts()
 {
-    addPart(new PulsePart(*this), 0.0f, INTRO_END_BEAT, "Pulse");
+    addPart(new Spireholm(*this), SPIREHOLM_START_BEAT, SPIREHOLM_END_BEAT, "Spireholm");
     return true;
 }

@@ -12,8 +12,9 @@ public:
     bool onCreateContent() override;
     bool onCreateParts() override;
 
-    // Where the timeline ends while the pulsing sky is its only part.
-    static constexpr float INTRO_END_BEAT = 64.0f;
+    // The main part plays from the first beat to the end of the song.
+    static constexpr float SPIREHOLM_START_BEAT = 0.0f;
+    static constexpr float SPIREHOLM_END_BEAT = 312.0f;
 
     // The demo's choices written over the record defaults.
     static ApplicationSettings demoSettings();

@@ -223,31 +223,37 @@ void BlitEngine::render(Device& device)
     renderComposite(device);
 }
 
+namespace {
+// One engine's passes, marked for the benchmark under the engine's name.
+void renderMarked(Device& device, const char* pass, MultiPassEngine* engine, const MultiPassEngine::SamplerSets& sets,
+                  int passCount)
+{
+    if (!engine)
+        return;
+    device.beginPass(pass);
+    engine->render(device, sets, passCount);
+    device.endPass();
+}
+}
+
 void BlitEngine::renderEffects(Device& device)
 {
-    if (ssao)
-        ssao->render(device, ssaoSets, 1);
+    renderMarked(device, "post/ssao", ssao.get(), ssaoSets, 1);
 
     // Glow, light streaks and radial blur all write "blur": one of them a frame.
-    if (effects[EffectGlow]) {
-        if (glow)
-            glow->render(device, glowSets, passCounts[EffectGlow]);
-    } else if (effects[EffectLightStreaks]) {
-        if (lightStreaks)
-            lightStreaks->render(device, lightStreaksSets, passCounts[EffectLightStreaks]);
-    } else if (effects[EffectRadialBlur]) {
-        if (radialBlur)
-            radialBlur->render(device, radialBlurSets, passCounts[EffectRadialBlur]);
-    }
+    if (effects[EffectGlow])
+        renderMarked(device, "post/glow", glow.get(), glowSets, passCounts[EffectGlow]);
+    else if (effects[EffectLightStreaks])
+        renderMarked(device, "post/lightstreaks", lightStreaks.get(), lightStreaksSets, passCounts[EffectLightStreaks]);
+    else if (effects[EffectRadialBlur])
+        renderMarked(device, "post/radial_blur", radialBlur.get(), radialBlurSets, passCounts[EffectRadialBlur]);
 
     // Both write "dof".
     if (effects[EffectDepthOfField]) {
-        if (effects[EffectMotionBlur]) {
-            if (motionBlur)
-                motionBlur->render(device, motionBlurSets, 1);
-        } else if (dofBlur) {
-            dofBlur->render(device, dofBlurSets, passCounts[EffectStored]);
-        }
+        if (effects[EffectMotionBlur])
+            renderMarked(device, "post/motion_blur", motionBlur.get(), motionBlurSets, 1);
+        else
+            renderMarked(device, "post/blur", dofBlur.get(), dofBlurSets, passCounts[EffectStored]);
     }
 }
 
@@ -257,6 +263,7 @@ void BlitEngine::renderComposite(Device& device)
     const Ref<Program>& composite = programs[variantIndex];
     if (!composite)
         return;
+    device.beginPass("composite");
     device.setProgram(composite);
     composite->setUniform1f(LUT_FADE, lutFade);
     composite->setUniform3f(DISTORT_PARAMS, distortParams[0], distortParams[1], distortParams[2]);
@@ -281,6 +288,7 @@ void BlitEngine::renderComposite(Device& device)
     device.setSamplerSet(samplerSets[variantIndex]);
     device.setVertexBuffer(screenQuad);
     device.drawArrays(PrimitiveTriangleStrip, 0, 4);
+    device.endPass();
 }
 
 bool BlitEngine::read(std::istream& stream)

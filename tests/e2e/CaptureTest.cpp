@@ -99,7 +99,7 @@ TEST(Capture, AFewSecondsMakeAVideoWithItsMusicAndStillsOfTheSameFrames)
     ASSERT_EQ(framePixels.size(), stillPixels.size());
     // The encoder's loss (4:2:0 colour, quantisation): on average within 3
     // of 255 per channel, and 98% of the channels within 16. Another frame
-    // of the video (the sky flares on every beat) lies well outside.
+    // of the video, four beats away along the camera's move, lies well outside.
     auto compare = [&](const std::vector<uint8_t>& other, double& mean, double& within) {
         size_t close = 0;
         double sum = 0.0;
@@ -116,7 +116,7 @@ TEST(Capture, AFewSecondsMakeAVideoWithItsMusicAndStillsOfTheSameFrames)
     EXPECT_LT(mean, 3.0);
     EXPECT_GT(within, 0.98);
     const std::vector<uint8_t> otherFrame =
-        rgbOf("-i '" + video.string() + "' -vf 'select=eq(n\\,52)' -vsync 0", folder / "other.rgb");
+        rgbOf("-i '" + video.string() + "' -vf 'select=eq(n\\,0)' -vsync 0", folder / "other.rgb");
     double otherMean = 0.0, otherWithin = 0.0;
     compare(otherFrame, otherMean, otherWithin);
     EXPECT_GT(otherMean, 2.0 * mean) << "a frame off the beat must differ more than the encoder's loss";
@@ -138,9 +138,9 @@ TEST(Capture, BadInputGivesOneClearLineAndNoVideo)
          "Unknown video codec 'nosuchcodec': 'ffmpeg -encoders' lists those FFmpeg has"},
         {{"--capture", "clip.mp4", "--audio-codec", "nosuchcodec"}, 2,
          "Unknown audio codec 'nosuchcodec': 'ffmpeg -encoders' lists those FFmpeg has"},
-        {{"--stills", "stills", "--still-beats", "8,100"}, 2,
-         "--still-beats 100 is outside what is rendered: give beats from 0 to below 64"},
-        {{"--capture", "clip.mp4", "--end", "500"}, 2, "--end 500 is outside the demo: give a beat from 0 to 64"},
+        {{"--stills", "stills", "--still-beats", "8,400"}, 2,
+         "--still-beats 400 is outside what is rendered: give beats from 0 to below 312"},
+        {{"--capture", "clip.mp4", "--end", "500"}, 2, "--end 500 is outside the demo: give a beat from 0 to 312"},
         {{"--capture", "clip.mp4", "--size", "321x180"}, 2,
          "A video needs an even width and height, not 321 x 180: choose another --size"},
         // A container FFmpeg does not know: it stops at once, mid-run for us.

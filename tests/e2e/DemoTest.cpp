@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -44,7 +45,7 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
 {
     TempDir folder;
     std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
-    pid_t pid = startProcess({nocturneProgram(), {"--batch", "--size", "640x360"}, folder.path(),
+    pid_t pid = startProcess({nocturneProgram(), {"--batch", "--size", "320x180"}, folder.path(),
                               {{"SDL_AUDIODRIVER", "dummy"}}, folder / "output.txt"});
     std::string window = windowOfProcess(pid);
     ASSERT_FALSE(window.empty());
@@ -57,16 +58,20 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // A window of another test may cover ours for a moment (what is covered
-    // reads black), so look a few times.
+    // A window of another test may cover ours (what is covered reads black):
+    // raise ours, give it a frame to draw itself again, and look a few times.
+    // The demo fades in over its first twelve beats.
     size_t colours = 0;
-    for (int attempt = 0; attempt < 8 && colours <= 16; ++attempt) {
+    for (int attempt = 0; attempt < 15 && colours <= 16; ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::system(("xdotool windowraise " + window).c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         colours = std::max(colours, distinctColours(captureWindow(window, folder / "frame.xwd")));
     }
     EXPECT_GT(colours, 16u) << "the frame on screen is blank";
 
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(240)), 0);
+    // The demo plays in real time: 312 beats at 160 a minute, 117 seconds.
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(400)), 0);
     auto lines = readLines(folder / "log.txt");
     ASSERT_FALSE(lines.empty());
     for (const char* section : {"[initiate]", "[content]", "[terminate]"})
@@ -86,12 +91,12 @@ TEST(Demo, StartBeatAndLoopOptions)
     TempDir folder;
     std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
     auto started = std::chrono::steady_clock::now();
-    pid_t late = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--start", "62"}, folder.path(),
+    pid_t late = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--start", "306"}, folder.path(),
                                {{"SDL_AUDIODRIVER", "dummy"}}, folder / "start.txt"});
     EXPECT_EQ(waitForExit(late, std::chrono::seconds(120)), 0);
     double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    pid_t looping = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--loop", "62:63.5"},
+    pid_t looping = startProcess({nocturneProgram(), {"--batch", "--size", "320x180", "--loop", "306:307.5"},
                                   folder.path(), {{"SDL_AUDIODRIVER", "dummy"}}, folder / "loop.txt"});
     std::string window = windowOfProcess(looping);
     ASSERT_FALSE(window.empty());
@@ -134,7 +139,7 @@ TEST(Demo, ExitSummaryWithAndWithoutTheStateCache)
     double stateCalls[2] = {};
     for (int everyState = 0; everyState < 2; ++everyState) {
         SCOPED_TRACE(everyState ? "every state sent" : "cached");
-        std::vector<std::string> arguments{"--batch", "--size", "320x180", "--start", "61"};
+        std::vector<std::string> arguments{"--batch", "--size", "320x180", "--start", "309"};
         if (everyState)
             arguments.push_back("--send-every-state");
         pid_t pid = startProcess({nocturneProgram(), arguments, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},

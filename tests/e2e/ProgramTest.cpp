@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <sched.h>
 #include <thread>
 
@@ -245,12 +246,57 @@ TEST(Program, FailedStartSaysWhyAndExitsWithOne)
     EXPECT_TRUE(has(lines, "onInitiate failed"));
 }
 
+// The main part that cannot build its scene (no scene file, or no composite
+// program for its post chain) stops the start with its name in the log and
+// exit code 1, before any frame.
+TEST(Program, MainPartThatCannotBuildEndsTheStartCleanly)
+{
+    const struct {
+        const char* name;
+        const char* left;
+        const char* logLine;
+    } cases[] = {
+        {"no scene file", "data/scenes", "Spireholm: unable to load the scene data/scenes/orn.lwz"},
+        {"no composite program", "post/blit", "Spireholm: unable to start the post chain"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempDir folder;
+        linkDataWithout(folder.path(), {});
+        if (std::string(test.left) == "data/scenes") {
+            std::filesystem::remove(folder / "data/scenes");
+        } else {
+            // The description without the composite programs.
+            std::filesystem::remove(folder / "data/demo.xml");
+            std::string description;
+            std::istringstream lines(textOf(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data/demo.xml"));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(std::string("program name=\"") + test.left) == std::string::npos)
+                    description += line + "\n";
+            std::ofstream(folder / "data/demo.xml") << description;
+        }
+        pid_t pid = start({"", {"--batch", "--size", "320x180"}, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},
+                           folder / "output.txt"});
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 1);
+        auto lines = readLines(folder / "log.txt");
+        auto has = [&](const std::string& text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(test.logLine));
+        EXPECT_TRUE(has("Unable to initiate Spireholm"));
+        EXPECT_TRUE(has("onInitiate failed"));
+        EXPECT_FALSE(has("Post QUIT message")) << "frames were played";
+        EXPECT_EQ(lines.empty() ? "" : lines.back(), "Got DESTROY message") << "the window is closed last";
+    }
+}
+
 // Beats outside the demo (its timeline, and the song) are refused with the
 // range that would be played, before anything plays.
 TEST(Program, StartAndLoopOutsideTheDemoAreRefusedWithTheRange)
 {
     const std::vector<std::string> cases[] = {
-        {"--start", "1000"}, {"--start", "64"}, {"--loop", "100:200"}, {"--loop", "10:64.5"},
+        {"--start", "1000"}, {"--start", "312"}, {"--loop", "300:400"}, {"--loop", "10:312.5"},
     };
     TempDir folder;
     std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
@@ -262,7 +308,7 @@ TEST(Program, StartAndLoopOutsideTheDemoAreRefusedWithTheRange)
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 2);
         std::string output = textOf(folder / "output.txt");
         EXPECT_NE(output.find(option[0] + " " + option[1] + " is outside the demo"), std::string::npos) << output;
-        EXPECT_NE(output.find(" 64"), std::string::npos) << "the range it gives: " << output;
+        EXPECT_NE(output.find(" 312"), std::string::npos) << "the range it gives: " << output;
         EXPECT_FALSE(has(readLines(folder / "log.txt"), "Post QUIT message"));
     }
 }

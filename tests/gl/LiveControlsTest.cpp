@@ -103,7 +103,7 @@ protected:
 
     void writeShader(const std::string& name, const std::string& text)
     {
-        std::ofstream(folder / "data/shaders/nocturne" / name) << text;
+        std::ofstream(folder / "data/shaders/post" / name) << text;
     }
     std::vector<std::string> log() const { return readLines(folder / "log.txt"); }
 };
@@ -199,6 +199,8 @@ TEST_F(LiveControlsTest, SeeksLandOnTheirTargetAndAPausedClockStandsStill)
               lines.end());
 }
 
+// The shader edited is the main part's composite (its settings choose the
+// streaks and depth-of-field variant), the last pass before the screen.
 TEST_F(LiveControlsTest, ShadersAreRebuiltKeptWhenBrokenAndReportedWhenDeleted)
 {
     ScriptedDemo demo(liveOptions());
@@ -206,7 +208,7 @@ TEST_F(LiveControlsTest, ShadersAreRebuiltKeptWhenBrokenAndReportedWhenDeleted)
                             "out vec4 fragment;\n"
                             "void main() { fragment = vec4(1.0, 0.0, 0.0, 1.0); }\n";
     const std::string broken = "#version 420 core\nout vec4 fragment;\nvoid main() { fragment = vec4(1.0 }\n";
-    const std::string missing = "Shader file data/shaders/nocturne/present.frag is missing: nocturne/present keeps its "
+    const std::string missing = "Shader file data/shaders/post/blit_dof_glow.frag is missing: post/blit_dof_glow keeps its "
                                 "previous build";
     enum Step { Play, Reloading, Breaking, Deleting, Done };
     Step step = Play;
@@ -225,7 +227,7 @@ TEST_F(LiveControlsTest, ShadersAreRebuiltKeptWhenBrokenAndReportedWhenDeleted)
         const ShaderReloader& reloader = *d.shaderReloader();
         switch (step) {
         case Play:
-            writeShader("present.frag", red);
+            writeShader("blit_dof_glow.frag", red);
             pushKey(SDLK_F5);
             beatBeforeReload = last.beat;
             reloads = reloader.reloadCount();
@@ -236,7 +238,7 @@ TEST_F(LiveControlsTest, ShadersAreRebuiltKeptWhenBrokenAndReportedWhenDeleted)
             if (reloader.reloadCount() > reloads) {
                 reloadedCentre = last.centre;
                 beatAfterReload = last.beat;
-                writeShader("present.frag", broken);
+                writeShader("blit_dof_glow.frag", broken);
                 pushKey(SDLK_F5);
                 step = Breaking;
             }
@@ -245,7 +247,7 @@ TEST_F(LiveControlsTest, ShadersAreRebuiltKeptWhenBrokenAndReportedWhenDeleted)
             if (!reloader.lastError().empty()) {
                 brokenCentre = last.centre;
                 brokenError = reloader.lastError();
-                std::filesystem::remove(folder / "data/shaders/nocturne/present.frag");
+                std::filesystem::remove(folder / "data/shaders/post/blit_dof_glow.frag");
                 pushKey(SDLK_F5);
                 step = Deleting;
             }
@@ -272,7 +274,7 @@ TEST_F(LiveControlsTest, ShadersAreRebuiltKeptWhenBrokenAndReportedWhenDeleted)
     EXPECT_EQ(reloadedCentre, pureRed) << "the edited shader was not used";
     EXPECT_GE(beatAfterReload, beatBeforeReload) << "the music time went back";
     EXPECT_EQ(brokenCentre, pureRed) << "a broken shader must keep the previous program";
-    EXPECT_EQ(brokenError.rfind("nocturne/present keeps its previous build: ", 0), 0u) << brokenError;
+    EXPECT_EQ(brokenError.rfind("post/blit_dof_glow keeps its previous build: ", 0), 0u) << brokenError;
     EXPECT_NE(brokenError.find("error"), std::string::npos) << brokenError;
     EXPECT_EQ(deletedCentre, pureRed) << "playing must go on with the previous program";
 
@@ -281,6 +283,6 @@ TEST_F(LiveControlsTest, ShadersAreRebuiltKeptWhenBrokenAndReportedWhenDeleted)
         return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
-    EXPECT_GE(count("Reloaded program nocturne/present"), 1);
+    EXPECT_GE(count("Reloaded program post/blit_dof_glow"), 1);
     EXPECT_EQ(count(missing), 1) << "a deleted file is one line, however often it is looked at";
 }

@@ -184,7 +184,7 @@ TEST(DemoContent, ToolsRefuseBrokenSources)
          "layer bass has no style \"walking\""},
         {"a shot without a look", "makescene", edited(scene, "    look 0 3.1 0 > 0 3.7 0 ease\n", ""),
          "a shot needs an eye and a look line"},
-        {"shots that jump", "makescene", edited(scene, "    eye orbit 9>8.5 -12>6 3>2.7", "    eye orbit 9>8.5 0>6 3>2.7"),
+        {"shots that jump", "makescene", edited(scene, "    eye orbit 9.4>8.5 -12>6 2.3>2.7", "    eye orbit 9.4>8.5 0>6 2.3>2.7"),
          "starts where the one before ends, but somewhere else"},
         {"an unknown light", "makescene", edited(scene, "light Hearth linear", "light Hearth lava"),
          "unknown light kind \"lava\""},

@@ -233,15 +233,19 @@ TEST_F(DemoScene, CamerasFrameTheSetThroughTheDemo)
     EXPECT_EQ(giftsSeen, giftBeats);
 }
 
-// The opening is a long lens on the star; the cut points match the music's phrases.
-TEST_F(DemoScene, TheStarOpensAndCutsFallOnPhrases)
+// The opening is a long lens on the whole tree, star and foot in the frame;
+// the cut points match the music's phrases.
+TEST_F(DemoScene, TheTreeOpensWholeAndCutsFallOnPhrases)
 {
     for (float beat : {0.0f, 16.0f, 31.0f}) {
         Camera& camera = cameraAt(beat);
-        float x, y;
-        ASSERT_TRUE(project(camera, {0.0f, STAR_HEIGHT, 0.0f}, x, y));
-        EXPECT_LT(std::hypot(x, y), 0.2f) << "beat " << beat;
-        EXPECT_FLOAT_EQ(camera.fov, 10.0f);
+        for (float height : {0.2f, STAR_HEIGHT}) {
+            float x, y;
+            ASSERT_TRUE(project(camera, {0.0f, height, 0.0f}, x, y));
+            EXPECT_LT(std::abs(x), 0.2f) << "beat " << beat << ", height " << height;
+            EXPECT_LT(std::abs(y), 0.95f) << "beat " << beat << ", height " << height;
+        }
+        EXPECT_FLOAT_EQ(camera.fov, 24.0f);
     }
     EXPECT_FLOAT_EQ(cameraAt(80.0f).fov, 45.0f);
     for (const EnvelopeKey* key = settings.camera().firstKey(); key; key = key->next)

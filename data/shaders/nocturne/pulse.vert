@@ -1,2 +1,0 @@
-#version 420 core
-#include <nocturne/quad.glsl>

@@ -1,9 +1,0 @@
-// The unit square of full-screen passes, stretched over the target.
-in vec2 POSITION;
-out vec2 uv;
-
-void main()
-{
-    uv = POSITION;
-    gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0);
-}
