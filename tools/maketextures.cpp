@@ -684,7 +684,7 @@ bool writeAll(const std::string& folder)
         std::string diffuse = base + (surface.jpeg ? "-diff.jpg" : "-diff.png");
         check(surface.jpeg ? saveJPEG(at(diffuse.c_str()), surface.material.colour, 90) : savePNG(at(diffuse.c_str()), surface.material.colour),
               diffuse.c_str());
-        std::string gloss = base + "-spec.png";
+        std::string gloss = base + "-specular.png";
         check(savePNG(at(gloss.c_str()), shrink(surface.material.gloss, surface.material.gloss.width > 256 ? 2 : 1)), gloss.c_str());
         std::string bump = base + "-dot3.png";
         check(savePNG(at(bump.c_str()), normalMap(surface.material.height, surface.bump)), bump.c_str());
