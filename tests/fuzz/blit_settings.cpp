@@ -6,9 +6,9 @@
 #include "core/Log.h"
 #include "post/BlitEngine.h"
 #include "rend/Device.h"
-#include "rend/Texture2D.h"
 
 #include "GLTestContext.h"
+#include "PostChainStandIns.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,17 +17,8 @@
 
 namespace {
 
-const char* const PROGRAMS[] = {
-    "post/ssao",          "post/blur",          "post/glow",           "post/radial_blur",
-    "post/lightstreaks",  "post/motion_blur",   "post/blit",           "post/blit_ssao",
-    "post/blit_glow",     "post/blit_glow_ssao", "post/blit_dof",      "post/blit_dof_ssao",
-    "post/blit_dof_glow", "post/blit_dof_glow_ssao",
-};
-
 // Every program reads "tex" and "color_buffer" and takes the uniforms the
 // engines set most, so that the frame reaches the driver with the settings.
-const char* const VERTEX = "#version 420 core\nin vec2 POSITION;\n"
-                           "void main() { gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0); }\n";
 const char* const FRAGMENT = "#version 420 core\n"
                              "uniform sampler2D tex; uniform sampler2D color_buffer;\n"
                              "uniform vec2 TexelSize; uniform vec4 color; uniform float B; uniform vec3 noiseParams;\n"
@@ -43,26 +34,7 @@ struct Chain {
             return;
         Log::destroy(); // the log stays closed: writes are dropped
         device = new Device();
-        for (const char* name : {"ssao_buffer", "blur_temp_color", "blur_color", "dof_color", "light_accumulation"}) {
-            Ref<Texture2D> texture(new Texture2D);
-            texture->create(8, 8, FormatRGBAFP16);
-            textureRegistry().add(name, Ref<Texture>(texture));
-        }
-        const std::pair<const char*, const char*> framebuffers[] = {
-            {"ssao_buffer", "ssao_buffer"}, {"blur_temp", "blur_temp_color"}, {"blur", "blur_color"}, {"dof", "dof_color"}};
-        for (const auto& [name, texture] : framebuffers) {
-            Ref<Framebuffer> framebuffer(new Framebuffer);
-            framebuffer->setAttachment(AttachColor0, Ref<Texture>(textureRegistry().find(texture)));
-            framebuffer->create();
-            framebufferRegistry().add(name, framebuffer);
-        }
-        for (const char* name : PROGRAMS) {
-            Ref<Program> program(new Program(name));
-            program->setShader(StageVertex, Ref<Shader>(new Shader("v", VERTEX, StageVertex)));
-            program->setShader(StageFragment, Ref<Shader>(new Shader("f", FRAGMENT, StageFragment)));
-            if (program->compile())
-                programRegistry().add(name, program);
-        }
+        addPostChainStandIns(FRAGMENT, {"light_accumulation"});
     }
 
     Ref<BlitEngine> start() const

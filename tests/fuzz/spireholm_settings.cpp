@@ -8,10 +8,10 @@
 #include "nocturne/Spireholm.h"
 #include "post/BlitEngine.h"
 #include "rend/Device.h"
-#include "rend/Texture2D.h"
 #include "timeline/PartHost.h"
 
 #include "GLTestContext.h"
+#include "PostChainStandIns.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,16 +20,8 @@
 
 namespace {
 
-// The post chain's programs: each reads what the engines bind and set, so
-// that the chain starts as it does in the demo.
-const char* const PROGRAMS[] = {
-    "post/ssao",          "post/blur",           "post/glow",          "post/radial_blur",
-    "post/lightstreaks",  "post/motion_blur",    "post/blit",          "post/blit_ssao",
-    "post/blit_glow",     "post/blit_glow_ssao", "post/blit_dof",      "post/blit_dof_ssao",
-    "post/blit_dof_glow", "post/blit_dof_glow_ssao",
-};
-const char* const VERTEX = "#version 420 core\nin vec2 POSITION;\n"
-                           "void main() { gl_Position = vec4(POSITION * 2.0 - 1.0, 0.0, 1.0); }\n";
+// The post chain's programs all read one texture: enough for the chain to
+// start as it does in the demo.
 const char* const FRAGMENT = "#version 420 core\nuniform sampler2D tex;\nout vec4 c;\n"
                              "void main() { c = texture(tex, vec2(0.5)); }\n";
 
@@ -45,26 +37,7 @@ struct World {
             return;
         Log::destroy(); // the log stays closed: writes are dropped
         device = new Device();
-        for (const char* name : {"ssao_buffer", "blur_temp_color", "blur_color", "dof_color"}) {
-            Ref<Texture2D> texture(new Texture2D);
-            texture->create(8, 8, FormatRGBAFP16);
-            textureRegistry().add(name, Ref<Texture>(texture));
-        }
-        const std::pair<const char*, const char*> framebuffers[] = {
-            {"ssao_buffer", "ssao_buffer"}, {"blur_temp", "blur_temp_color"}, {"blur", "blur_color"}, {"dof", "dof_color"}};
-        for (const auto& [name, texture] : framebuffers) {
-            Ref<Framebuffer> framebuffer(new Framebuffer);
-            framebuffer->setAttachment(AttachColor0, Ref<Texture>(textureRegistry().find(texture)));
-            framebuffer->create();
-            framebufferRegistry().add(name, framebuffer);
-        }
-        for (const char* name : PROGRAMS) {
-            Ref<Program> program(new Program(name));
-            program->setShader(StageVertex, Ref<Shader>(new Shader("v", VERTEX, StageVertex)));
-            program->setShader(StageFragment, Ref<Shader>(new Shader("f", FRAGMENT, StageFragment)));
-            if (program->compile())
-                programRegistry().add(name, program);
-        }
+        addPostChainStandIns(FRAGMENT);
     }
 
     // A part as its building leaves it before the settings: its post chain started.
