@@ -5,6 +5,7 @@
 #include "rend/PNGLoader.h"
 
 #include "TestLog.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@
 #include <sys/wait.h>
 
 namespace {
-struct ToolRun {
-    int status;
-    std::string output;
-};
+using ToolRun = CommandRun;
 
 ToolRun sheet(const std::string& arguments)
 {
@@ -24,17 +22,7 @@ ToolRun sheet(const std::string& arguments)
     // told from ours.
     std::string command =
         "LSAN_OPTIONS=detect_leaks=0 " + std::string(NOCTURNE_BINARY_DIR) + "/tools/meshsheet " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        run.output.append(chunk, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runCommand(command);
 }
 
 // A unit cube (bin 0) and a cube a hundred times smaller far away (bin 1),

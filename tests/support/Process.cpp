@@ -70,6 +70,21 @@ std::string captureCommand(const std::string& command)
     return output;
 }
 
+CommandRun runCommand(const std::string& command)
+{
+    CommandRun run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        run.output.append(chunk, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 std::string windowOfProcess(pid_t pid)
 {
     // xdotool gives up on an X error, which a window of another test that

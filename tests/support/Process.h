@@ -25,6 +25,13 @@ pid_t startProcess(const Launch& launch);
 int waitForExit(pid_t pid, std::chrono::seconds timeout);
 // What a shell command prints, without its trailing newlines.
 std::string captureCommand(const std::string& command);
+// A shell command's exit code (-1 when it did not exit by itself) and all it
+// printed on standard output, as it printed it.
+struct CommandRun {
+    int status;
+    std::string output;
+};
+CommandRun runCommand(const std::string& command);
 // The X window of a process, waiting up to a minute for it; empty if none.
 std::string windowOfProcess(pid_t pid);
 

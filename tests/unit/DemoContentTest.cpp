@@ -4,6 +4,7 @@
 #include "TestLog.h"
 
 #include "audio/AudioDecoder.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,11 @@ const std::string SOURCE = NOCTURNE_SOURCE_DIR;
 const std::string TOOLS = std::string(NOCTURNE_BINARY_DIR) + "/tools/";
 constexpr double SECONDS_PER_BEAT = 60.0 / 160.0;
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
+using ToolRun = CommandRun;
 
 ToolRun runTool(const std::string& command)
 {
-    ToolRun run{-1, ""};
-    FILE* pipe = popen((TOOLS + command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runCommand(TOOLS + command + " 2>&1");
 }
 
 std::string fileBytes(const std::string& path)

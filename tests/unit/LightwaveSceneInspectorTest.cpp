@@ -2,6 +2,7 @@
 #include "scene/Envelope.h"
 
 #include "TestLog.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +13,12 @@
 #include <string>
 
 namespace {
-struct ToolRun {
-    int status;
-    std::string output;
-};
+using ToolRun = CommandRun;
 
 ToolRun inspect(const std::string& arguments)
 {
     const std::string command = std::string(NOCTURNE_BINARY_DIR) + "/tools/lwsinspect " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runCommand(command);
 }
 
 const char* const SCENE = "LWSC\n5\n"

@@ -3,6 +3,7 @@
 
 #include "core/GzipStream.h"
 #include "TestLog.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,14 @@
 #include <sys/wait.h>
 
 namespace {
-struct ToolRun {
-    int status;
-    std::string output;
-};
+using ToolRun = CommandRun;
 
 // Standard output, and standard error when asked, of the inspector.
 ToolRun inspect(const std::string& arguments, bool withErrors = false)
 {
     std::string tool = std::string(NOCTURNE_BINARY_DIR) + "/tools/meshinspect";
     std::string command = tool + " " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        run.output.append(chunk, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runCommand(command);
 }
 
 MeshWriter triangle(uint32_t mask)

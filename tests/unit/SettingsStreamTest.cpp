@@ -6,6 +6,7 @@
 #include "TestLog.h"
 
 #include "core/GzipStream.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +26,12 @@ const std::string SETTINGS_TEXT = SOURCE + "/tools/content/spireholm.settings";
 const std::string SCORE = SOURCE + "/tools/content/nocturne.score";
 const std::string STREAM = SOURCE + "/data/spireholm.dat";
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
+using ToolRun = CommandRun;
 
 ToolRun settingsTool(const std::string& arguments)
 {
     const std::string command = std::string(NOCTURNE_BINARY_DIR) + "/tools/settings " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runCommand(command);
 }
 
 std::string fileText(const std::string& path)
