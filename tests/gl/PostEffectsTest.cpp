@@ -69,30 +69,6 @@ int creaseRow(const Pixels& normals)
     return -1;
 }
 
-// A night scene: a floor, walls, rows of spheres, coloured lamps.
-SyntheticScene nightScene()
-{
-    SyntheticScene scene;
-    scene.planes.push_back({{0, 1, 0}, -1.5f, {0.45f, 0.45f, 0.5f}});
-    scene.planes.push_back({{0, 0, 1}, -14.0f, {0.35f, 0.3f, 0.3f}});
-    scene.planes.push_back({{1, 0, 0}, -5.0f, {0.5f, 0.3f, 0.3f}});
-    for (int row = 0; row < 3; ++row)
-        for (int i = 0; i < 8; ++i)
-            scene.spheres.push_back({{-3.5f + float(i), -1.05f + 0.6f * float(row), -5.0f - 2.0f * float(row)},
-                                     0.45f,
-                                     {0.7f, 0.6f, 0.45f},
-                                     {0, 0, 0}});
-    const Vector3 lamps[4] = {{2.0f, 6.0f, 3.0f}, {6.0f, 2.0f, 1.0f}, {1.0f, 2.0f, 6.0f}, {5.0f, 5.0f, 2.0f}};
-    for (int i = 0; i < 4; ++i) {
-        const Vector3 at{-3.0f + 2.0f * float(i), 1.0f + 0.3f * float(i), -6.0f - float(i)};
-        scene.spheres.push_back({at, 0.07f, {1, 1, 1}, lamps[i]});
-        scene.lights.push_back({at, 6.0f, lamps[i] * 0.4f});
-    }
-    scene.ambient = {0.02f, 0.02f, 0.04f};
-    scene.sky = {0.01f, 0.015f, 0.04f};
-    return scene;
-}
-
 // The composite draws into the window's back buffer, so each test makes a
 // window of its pictures' size rather than the device fixture's.
 class PostEffects : public ::testing::Test {

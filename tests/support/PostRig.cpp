@@ -440,3 +440,26 @@ bool PostRig::savePicture(const Pixels& pixels, const std::string& fileName)
                     uint8_t(std::clamp(pixels.at(x, y)[c], 0.0f, 1.0f) * 255.0f + 0.5f);
     return ImageEncoder::savePNG(fileName, image);
 }
+
+SyntheticScene nightScene()
+{
+    SyntheticScene scene;
+    scene.planes.push_back({{0, 1, 0}, -1.5f, {0.45f, 0.45f, 0.5f}});
+    scene.planes.push_back({{0, 0, 1}, -14.0f, {0.35f, 0.3f, 0.3f}});
+    scene.planes.push_back({{1, 0, 0}, -5.0f, {0.5f, 0.3f, 0.3f}});
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 8; ++i)
+            scene.spheres.push_back({{-3.5f + float(i), -1.05f + 0.6f * float(row), -5.0f - 2.0f * float(row)},
+                                     0.45f,
+                                     {0.7f, 0.6f, 0.45f},
+                                     {0, 0, 0}});
+    const Vector3 lamps[4] = {{2.0f, 6.0f, 3.0f}, {6.0f, 2.0f, 1.0f}, {1.0f, 2.0f, 6.0f}, {5.0f, 5.0f, 2.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 at{-3.0f + 2.0f * float(i), 1.0f + 0.3f * float(i), -6.0f - float(i)};
+        scene.spheres.push_back({at, 0.07f, {1, 1, 1}, lamps[i]});
+        scene.lights.push_back({at, 6.0f, lamps[i] * 0.4f});
+    }
+    scene.ambient = {0.02f, 0.02f, 0.04f};
+    scene.sky = {0.01f, 0.015f, 0.04f};
+    return scene;
+}

@@ -114,3 +114,6 @@ private:
 Matrix4 perspective(float fovDegrees, float aspect, float nearPlane, float farPlane);
 // The names of the chain's programs.
 std::vector<std::string> postProgramNames();
+// A night scene that fills the screen: a floor, walls, rows of spheres,
+// coloured lights and small bright lamps.
+SyntheticScene nightScene();
