@@ -52,12 +52,8 @@ TEST(Demo, PlaysTheWholeDataSetAndQuitsByItself)
 
     // Wait until the timeline runs (the log closes its start-up section),
     // then look at what is on screen.
-    for (int i = 0; i < 600; ++i) {
-        auto lines = readLines(folder / "log.txt");
-        if (std::count(lines.begin(), lines.end(), "[initiate]") == 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    StartUp startUp = waitForStartUp(pid, folder / "log.txt");
+    ASSERT_TRUE(startUp.done) << startUp.account;
     // A window of another test may cover ours (what is covered reads black):
     // raise ours, give it a frame to draw itself again, and look a few times.
     // The demo fades in over its first twelve beats.

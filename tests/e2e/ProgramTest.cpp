@@ -38,21 +38,6 @@ bool has(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Waits until the program has finished its start-up (the log closes the
-// "initiate" section); false if it ended or took too long.
-bool waitForStartUp(pid_t pid, const std::filesystem::path& log)
-{
-    for (int i = 0; i < 600; ++i) {
-        auto lines = readLines(log);
-        if (std::count(lines.begin(), lines.end(), "[initiate]") == 2)
-            return true;
-        if (waitForExit(pid, std::chrono::seconds(0)) != -2)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 // A data folder like the real one (links to its files), with the loading
 // screen's files copied and the named ones left out.
 void linkDataWithout(const std::filesystem::path& folder, const std::vector<std::string>& missing)
@@ -201,7 +186,8 @@ TEST(Program, DriverAndAudioThreadsMayUseEveryProcessor)
     std::filesystem::create_directory_symlink(std::filesystem::path(NOCTURNE_SOURCE_DIR) / "data", folder / "data");
     pid_t pid = start({"", {"--batch", "--size", "320x180"}, folder.path(), {{"SDL_AUDIODRIVER", "dummy"}},
                        folder / "output.txt"});
-    ASSERT_TRUE(waitForStartUp(pid, folder / "log.txt"));
+    StartUp startUp = waitForStartUp(pid, folder / "log.txt");
+    ASSERT_TRUE(startUp.done) << startUp.account;
     auto threads = threadsOf(pid);
     ASSERT_TRUE(pressEscapeOnWindowOf(pid));
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 0);

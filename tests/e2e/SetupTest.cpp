@@ -54,19 +54,6 @@ bool has(const std::vector<std::string>& lines, const std::string& line)
     });
 }
 
-bool waitForStartUp(pid_t pid, const std::filesystem::path& log)
-{
-    for (int i = 0; i < 600; ++i) {
-        auto lines = readLines(log);
-        if (std::count(lines.begin(), lines.end(), "[initiate]") == 2)
-            return true;
-        if (waitForExit(pid, std::chrono::seconds(0)) != -2)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 // The share of the picture's pixels that the window shows where the dialog
 // puts it, 14 pixels in from the top left corner.
 double pictureShown(const WindowCapture& capture, const Image& picture)
@@ -120,7 +107,8 @@ TEST(Setup, EnterRunsTheDemoWithTheDialogsChoices)
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(0)), -2) << "the program waits for the viewer";
     press(dialog, "Return");
 
-    ASSERT_TRUE(waitForStartUp(pid, folder / "log.txt")) << "the demo did not start";
+    StartUp startUp = waitForStartUp(pid, folder / "log.txt");
+    ASSERT_TRUE(startUp.done) << "the demo did not start: " << startUp.account;
     // The X server may give the demo's window the dialog's number again; its
     // size tells them apart.
     std::string demoWindow = windowOfProcess(pid);

@@ -1,6 +1,8 @@
 // Child processes for program tests.
 #include "Process.h"
+#include "TestLog.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,51 @@ CommandRun runCommand(const std::string& command)
     return run;
 }
 
+namespace {
+// True when the process has ended; it is not reaped, so that the test can
+// still wait for it and read its exit code.
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+std::string lastLines(const std::vector<std::string>& lines, size_t count)
+{
+    std::string text;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        text += lines[i] + "\n";
+    return text;
+}
+
+// Where every thread of a running process is, as the debugger sees it: what
+// tells a hang from slowness when a start-up does not end in time.
+std::string stacksOf(pid_t pid)
+{
+    return runCommand("timeout 60 gdb -p " + std::to_string(pid) +
+                      " -batch -ex 'thread apply all bt 10' 2>&1 | grep -E '^(Thread|#)'")
+        .output;
+}
+}
+
+StartUp waitForStartUp(pid_t pid, const std::filesystem::path& log, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<std::string> lines;
+    for (;;) {
+        lines = readLines(log);
+        if (std::count(lines.begin(), lines.end(), "[initiate]") == 2)
+            return {true, {}};
+        if (hasEnded(pid))
+            return {false, "the program ended before its start-up was done; its log ends with\n" + lastLines(lines, 30)};
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {false, "the start-up was not done after " + std::to_string(timeout.count()) +
+                       " s; the log ends with\n" + lastLines(lines, 30) + "and the threads are at\n" + stacksOf(pid)};
+}
+
 std::string windowOfProcess(pid_t pid)
 {
     // xdotool gives up on an X error, which a window of another test that
@@ -95,9 +142,8 @@ std::string windowOfProcess(pid_t pid)
         std::string window = captureCommand(command);
         if (!window.empty())
             return window;
-        // A process that has ended will show no window (it is not reaped here).
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+        // A process that has ended will show no window.
+        if (hasEnded(pid))
             return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

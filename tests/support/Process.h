@@ -32,6 +32,18 @@ struct CommandRun {
     std::string output;
 };
 CommandRun runCommand(const std::string& command);
+// What waiting for a program's start-up found.
+struct StartUp {
+    // The log closed its "initiate" section with the program still running.
+    bool done = false;
+    // Otherwise what the test reports: how the wait ended, the log's last
+    // lines and, for a program still running, where its threads were.
+    std::string account;
+};
+// Waits until the program has finished its start-up. A program that is still
+// starting when the time runs out is left running.
+StartUp waitForStartUp(pid_t pid, const std::filesystem::path& log,
+                       std::chrono::seconds timeout = std::chrono::seconds(240));
 // The X window of a process, waiting up to a minute for it; empty if none.
 std::string windowOfProcess(pid_t pid);
 
