@@ -64,16 +64,6 @@ Ref<Framebuffer> findFramebuffer(const char* name)
     return framebuffer;
 }
 
-BlendState additiveOnFirstBuffer()
-{
-    BlendState state;
-    state.enabled = true;
-    state.bufferMask = 1;
-    state.srcRGB = BlendOne;
-    state.dstRGB = BlendOne;
-    return state;
-}
-
 } // namespace
 
 const char* DeferredScene::programName(int index)
@@ -311,7 +301,7 @@ void DeferredScene::renderLights(Device& device, const Matrix4& view)
     device.setFramebuffer(lightAccumulation);
     device.clearColorBuffer(0, accumulationClearColour);
 
-    device.setBlendState(additiveOnFirstBuffer());
+    device.setBlendState(BlendState::additive());
     DepthStencilState noDepth;
     noDepth.depthTest = false;
     noDepth.depthWrite = false;

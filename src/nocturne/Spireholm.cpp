@@ -63,18 +63,6 @@ float aroundZ(float angle)
     return std::cos(angle) - std::sin(angle);
 }
 
-// Everything the overlay draws adds light, as the lights do: onto the first
-// draw buffer, its alpha left at 0.
-BlendState additive()
-{
-    BlendState state;
-    state.enabled = true;
-    state.bufferMask = 1;
-    state.srcRGB = BlendOne;
-    state.dstRGB = BlendOne;
-    return state;
-}
-
 RasterizerState culling(bool on)
 {
     RasterizerState state;
@@ -347,7 +335,8 @@ std::vector<Spireholm::NoteEvent> Spireholm::liveNotes() const
 void Spireholm::renderOverlay(Device& device, const Matrix4& view, float time)
 {
     device.beginPass("overlay");
-    device.setBlendState(additive());
+    // Everything the overlay draws adds light, as the lights do.
+    device.setBlendState(BlendState::additive());
     DepthStencilState noDepth;
     noDepth.depthTest = false;
     noDepth.depthWrite = false;

@@ -17,16 +17,6 @@ const std::string WEIGHTS = "Weights";
 const std::string ITERATION = "B";
 const std::string COLOR = "color";
 const float PLAIN[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-
-BlendState additive()
-{
-    BlendState state;
-    state.enabled = true;
-    state.srcRGB = BlendOne;
-    state.dstRGB = BlendOne;
-    state.bufferMask = 1;
-    return state;
-}
 }
 
 LightStreaksEngine::LightStreaksEngine(const Ref<Program>& streakProgram) : program(streakProgram) {}
@@ -52,7 +42,7 @@ void LightStreaksEngine::render(Device& device, const SamplerSets& sets, int pas
     float firstTexel[2], secondTexel[2];
     texelSize(first, firstTexel);
     texelSize(second, secondTexel);
-    const BlendState add = additive();
+    const BlendState add = BlendState::additive();
     const BlendState opaque;
 
     device.setFramebuffer(second);

@@ -77,6 +77,19 @@ struct BlendState {
     unsigned bufferMask = 0;
 
     bool operator==(const BlendState&) const = default;
+
+    // Light added to what the first draw buffer holds (one times source plus
+    // one times destination, alpha left as it is); the other buffers take
+    // what is drawn unblended.
+    static BlendState additive()
+    {
+        BlendState state;
+        state.enabled = true;
+        state.srcRGB = BlendOne;
+        state.dstRGB = BlendOne;
+        state.bufferMask = 1;
+        return state;
+    }
 };
 
 struct DepthStencilState {
